@@ -1,0 +1,67 @@
+// The two files beside the program: the settings file (four lines) and the keyword file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veldrane {
+
+inline constexpr char kSettingsFileName[] = "veldranescan.ini";
+inline constexpr char kKeywordFileName[] = "veldranebody.ini";
+
+// Receives the settings line by line as they are read: a faulty line stops the
+// reading, and what was applied before it stays applied.
+class SettingsTarget {
+public:
+    virtual ~SettingsTarget() = default;
+    virtual void SetEngineText(const std::string& text) = 0;
+    virtual void SetKeywordIndex(std::int32_t value) = 0;
+    virtual void SetNoRepeats(bool ticked) = 0;
+    virtual void SetInterval(std::int32_t seconds) = 0;  // already brought into 1..1000
+};
+
+// What the settings writer puts into the four lines.
+struct SettingsValues {
+    std::string engine_text;
+    std::int32_t stored_line = 0;  // line 2: KeywordIndex - 1 once a run has begun
+    bool no_repeats = false;
+    std::int32_t interval = 8;     // the interval field's current value, not clamped
+};
+
+std::string FormatSettings(const SettingsValues& values);
+
+// The settings file's own line reader: LF or CR LF end a line, a lone CR is dropped,
+// reads past the end give "" for the line that meets it and "\x1A" after that.
+class SettingsLineReader {
+public:
+    explicit SettingsLineReader(std::string_view data);
+    std::string ReadLine();
+
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
+    bool ended_ = false;
+};
+
+// Missing file: nothing happens. Errors throw AppError with the messages of the error box:
+// "File access denied" / "I/O error %d" when the file cannot be read,
+// "'%s' is not a valid integer value" for a faulty line 2 or 4.
+void LoadSettings(const std::string& path, SettingsTarget& target);
+
+// Writes the four lines atomically. Failure: AppError("File access denied" / "I/O error %d"),
+// and the old file stays whole.
+void SaveProgress(const std::string& path, const SettingsValues& values);
+
+// nullopt when the file does not exist. Lone CR and lone LF become CR LF.
+// A file that exists but cannot be read: AppError("Cannot open file %s").
+std::optional<std::string> LoadKeywordFile(const std::string& path);
+
+// Writes the keyword editor's text byte for byte, atomically. Never throws; returns false on failure.
+bool SaveKeywordFile(const std::string& path, std::string_view text) noexcept;
+
+// Lone CR and lone LF become CR LF; CR LF stays.
+std::string NormalizeLineBreaks(std::string_view text);
+
+}  // namespace veldrane

@@ -1,0 +1,24 @@
+// Conversions at the edges of the core: widgets and page text are Unicode,
+// the core's text is GBK bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veldrane {
+
+// UTF-8 -> GBK. A character with no GBK form becomes "?", a no-break space a space;
+// one such character never empties the whole text. Invalid UTF-8 sequences become "?".
+std::string Utf8ToGbk(std::string_view utf8);
+
+// UTF-16 -> GBK with the same substitutions.
+std::string Utf16ToGbk(std::u16string_view utf16);
+
+// GBK -> UTF-8. A byte sequence that is not GBK becomes U+FFFD.
+std::string GbkToUtf8(std::string_view gbk);
+
+// GBK text for a UTF-8 literal written in the source, converted once.
+// Use for the program's own Chinese texts: G("搜索已经结束！").
+const std::string& G(const char* utf8_literal);
+
+}  // namespace veldrane

@@ -1,0 +1,51 @@
+// Byte-text rules shared by every module. All text here is GBK (code page 936)
+// held as bytes in std::string; nothing in the core sees wide strings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldrane {
+
+// An error whose message reaches the user through the error box. The message is GBK.
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The error box shows the message with a full stop appended when its last byte sorts after '.'.
+std::string ErrorBoxText(std::string_view message);
+
+// Substring with 1-based start that never fails: a start past the end gives "",
+// a count past the end stops at the end.
+std::string_view Substr(std::string_view s, std::size_t start1, std::size_t count);
+
+// Text files: split at CR LF, lone CR or lone LF. A final empty line after the last
+// break is not a line, so "a\r\n" is one line and "" is none.
+std::vector<std::string> SplitTextLines(std::string_view text);
+
+// Page text (and the keyword editor) as the hidden text holder gives it back:
+// the same splitting, and every line cut to its first `cut` bytes.
+constexpr std::size_t kPageLineCut = 4096;
+std::vector<std::string> SplitPageLines(std::string_view text, std::size_t cut = kPageLineCut);
+
+// Every line followed by CR LF.
+std::string JoinCrLf(const std::vector<std::string>& lines);
+
+// Integer conversion of the settings file and the start-line prompt: optional leading
+// blanks, optional sign, decimal digits, or hex digits after "$", "x", "X", "0x", "0X";
+// nothing after the digits; must fit a signed 32-bit integer.
+std::optional<std::int32_t> TryParseInt(std::string_view s);
+// Same, throwing AppError("'%s' is not a valid integer value").
+std::int32_t ParseIntOrThrow(std::string_view s);
+
+std::string FormatInvalidInteger(std::string_view s);
+
+// Replace every "%s" (first only) in a GBK/ASCII pattern.
+std::string FormatS(std::string_view pattern, std::string_view arg);
+
+}  // namespace veldrane

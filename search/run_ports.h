@@ -1,0 +1,67 @@
+// What a search run needs of the world: the browser, two timers, the main window's
+// controls, the dialogs and a few services. The window implements these for real;
+// tests implement them with fakes and a fake clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace veldrane {
+
+class RunBrowser {
+public:
+    virtual ~RunBrowser() = default;
+    // Starts loading and returns at once. May throw.
+    virtual void Navigate(const std::string& url) = 0;
+    // False until the first load has produced a document.
+    virtual bool HasDocument() const = 0;
+    // The body's visible text as GBK, lines joined with CR LF; nullopt when the
+    // document has no body or is not HTML.
+    virtual std::optional<std::string> BodyText() = 0;
+};
+
+class RunTimer {
+public:
+    virtual ~RunTimer() = default;
+    virtual void SetIntervalMs(std::int32_t ms) = 0;
+    virtual void Enable() = 0;
+    virtual void Disable() = 0;
+    virtual bool IsEnabled() const = 0;
+};
+
+// Status bar panels the run writes.
+enum StatusPanel : int { kPanelLineCount = 1, kPanelKeyword = 3, kPanelFound = 5, kPanelActivity = 6 };
+
+class RunWindow {
+public:
+    virtual ~RunWindow() = default;
+    virtual std::string EngineText() = 0;          // engine selector's current text, GBK
+    virtual std::int32_t IntervalSeconds() = 0;    // interval field's value; 1 when not a number
+    virtual bool NoRepeats() = 0;                  // de-duplicate box
+    virtual std::string KeywordText() = 0;         // keyword editor's whole text, GBK
+    virtual void SetSearchEnabled(bool enabled) = 0;
+    virtual void SetStopEnabled(bool enabled) = 0;
+    virtual void SetStatusText(int panel, const std::string& text) = 0;  // GBK
+    virtual void Repaint() = 0;
+};
+
+class RunDialogs {
+public:
+    virtual ~RunDialogs() = default;
+    virtual void ShowInformation(const std::string& text) = 0;  // caption "信息"
+    virtual void ShowMessage(const std::string& text) = 0;      // caption: application title
+    // One-line input with OK and Cancel; nullopt on Cancel.
+    virtual std::optional<std::string> InputLine(const std::string& caption, const std::string& prompt,
+                                                 const std::string& initial) = 0;
+};
+
+class RunServices {
+public:
+    virtual ~RunServices() = default;
+    virtual void Pause(std::int32_t ms) = 0;
+    virtual void ClearBrowserData() = 0;       // never throws
+    virtual std::string LocalAddress() = 0;    // connectivity check
+};
+
+}  // namespace veldrane
