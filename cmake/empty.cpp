@@ -1,0 +1,1 @@
+// Placeholder so the window library exists before any window code does.
