@@ -1,0 +1,138 @@
+#include "harvest/result_list.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace veldrane {
+namespace {
+
+using Entries = std::vector<std::string>;
+
+// Records what the view is told, and the count the list reports at that moment.
+struct RecordingObserver : ResultListObserver {
+    ResultList* list = nullptr;
+    std::vector<std::string> events;
+    void OnResultsCleared() override { events.push_back("cleared " + std::to_string(list->FoundCount())); }
+    void OnResultAppended(std::size_t index) override {
+        events.push_back("appended " + std::to_string(index) + " " + std::to_string(list->FoundCount()));
+    }
+};
+
+class ResultListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list.SetNoRepeatsSource([this] {
+            ++box_reads;
+            return ticked;
+        });
+        observer.list = &list;
+        list.SetObserver(&observer);
+    }
+    void Offer(std::initializer_list<const char*> addresses) {
+        for (const char* a : addresses) list.AddFoundAddress(a);
+    }
+
+    ResultList list;
+    RecordingObserver observer;
+    bool ticked = false;
+    int box_reads = 0;
+};
+
+TEST_F(ResultListTest, UntickedBoxKeepsRepeats) {
+    Offer({"a@example.com", "a@example.com"});
+    EXPECT_EQ(list.Entries(), (Entries{"a@example.com", "a@example.com"}));
+    EXPECT_EQ(list.FoundCount(), 2);
+}
+
+TEST_F(ResultListTest, TickedBoxDropsRepeatsWithoutTellingTheView) {
+    ticked = true;
+    Offer({"a@example.com", "b@example.com", "a@example.com"});
+    EXPECT_EQ(list.Entries(), (Entries{"a@example.com", "b@example.com"}));
+    EXPECT_EQ(list.FoundCount(), 2);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"appended 0 1", "appended 1 2"}));
+}
+
+TEST_F(ResultListTest, RepeatMeansSameBytes) {
+    ticked = true;
+    Offer({"a@example.com", "A@example.com", "a@example.co", "a@example.com ", "a@example.com"});
+    EXPECT_EQ(list.Entries(), (Entries{"a@example.com", "A@example.com", "a@example.co", "a@example.com "}));
+}
+
+TEST_F(ResultListTest, BoxTickedMidRunKeepsEarlierRepeatsAndComparesWithThem) {
+    Offer({"a@example.com", "a@example.com", "b@example.com"});
+    ticked = true;
+    Offer({"a@example.com", "b@example.com", "c@example.com"});
+    ticked = false;
+    Offer({"c@example.com"});
+    EXPECT_EQ(list.Entries(),
+              (Entries{"a@example.com", "a@example.com", "b@example.com", "c@example.com", "c@example.com"}));
+    EXPECT_EQ(list.FoundCount(), 5);
+}
+
+TEST_F(ResultListTest, BoxIsReadAtEveryOffer) {
+    Offer({"a@example.com", "a@example.com", "a@example.com"});
+    EXPECT_EQ(box_reads, 3);
+}
+
+TEST_F(ResultListTest, ClearEmptiesListCountAndRepeatMemory) {
+    ticked = true;
+    Offer({"a@example.com", "b@example.com"});
+    list.ClearResults();
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_EQ(list.FoundCount(), 0);
+    EXPECT_EQ(observer.events.back(), "cleared 0");
+    Offer({"b@example.com"});
+    EXPECT_EQ(list.Entries(), Entries{"b@example.com"});
+    EXPECT_EQ(list.FoundCount(), 1);
+}
+
+TEST_F(ResultListTest, ViewHearsOfEveryAdditionWithTheNewCount) {
+    Offer({"a@example.com", "a@example.com"});
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"appended 0 1", "appended 1 2"}));
+    EXPECT_EQ(list.at(1), "a@example.com");
+}
+
+TEST_F(ResultListTest, SavedTextIsOneEntryPerLineInListOrder) {
+    EXPECT_EQ(list.SavedText(), "");
+    Offer({"b@example.com", "a@example.com", "b@example.com"});
+    EXPECT_EQ(list.SavedText(), "b@example.com\r\na@example.com\r\nb@example.com\r\n");
+}
+
+TEST(ResultListWithoutBox, ActsAsUnticked) {
+    ResultList list;
+    list.AddFoundAddress("a@example.com");
+    list.AddFoundAddress("a@example.com");
+    EXPECT_EQ(list.FoundCount(), 2);
+}
+
+// Many offers, the box toggled now and then, a clear in between: the list must be exactly
+// what comparing with every entry would give, also after the lookup table has grown.
+TEST(ResultListRepeats, AgreeWithComparingEveryEntry) {
+    std::mt19937 rng(7);
+    bool ticked = false;
+    ResultList list;
+    list.SetNoRepeatsSource([&] { return ticked; });
+    Entries expected;
+    for (int i = 0; i < 8000; ++i) {
+        if (i % 331 == 0) ticked = !ticked;
+        if (i == 4000) {
+            list.ClearResults();
+            expected.clear();
+        }
+        const std::string address = "u" + std::to_string(rng() % 2000) + "@example.com";
+        bool listed = false;
+        for (const auto& e : expected)
+            if (e == address) { listed = true; break; }
+        if (!(ticked && listed)) expected.push_back(address);
+        list.AddFoundAddress(address);
+        ASSERT_EQ(list.size(), expected.size()) << "offer " << i;
+    }
+    EXPECT_EQ(list.Entries(), expected);
+    EXPECT_EQ(list.FoundCount(), static_cast<std::int32_t>(expected.size()));
+}
+
+}  // namespace
+}  // namespace veldrane
