@@ -1,0 +1,193 @@
+#include "search/search_run.h"
+
+#include "harvest/address_extractor.h"
+#include "platform/gbk.h"
+#include "platform/local_address.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace veldrane {
+
+SearchRun::SearchRun(std::string settings_path, RunPorts ports, ResultList& results)
+    : settings_path_(std::move(settings_path)), ports_(ports), results_(results) {
+    ports_.autosave_timer.SetIntervalMs(kAutosaveIntervalMs);
+}
+
+std::vector<std::string> SearchRun::KeywordLines() { return SplitPageLines(ports_.window.KeywordText()); }
+
+std::int32_t SearchRun::PollIntervalMs() {
+    // Typed text reaches the field's range only when it loses the focus; the timer
+    // must neither stop (0) nor overflow, so it gets the field's range now.
+    return std::clamp(ports_.window.IntervalSeconds(), 1, 1000) * 1000;
+}
+
+SettingsValues SearchRun::CurrentSettings() {
+    SettingsValues values;
+    values.engine_text = ports_.window.EngineText();
+    values.stored_line = run_begun_ ? keyword_index_ - 1 : keyword_index_;
+    values.no_repeats = ports_.window.NoRepeats();
+    values.interval = ports_.window.IntervalSeconds();
+    return values;
+}
+
+void SearchRun::StartSearch() {
+    RunWindow& window = ports_.window;
+    if (ports_.services.LocalAddress() == kNotConnectedAddress) {
+        ports_.dialogs.ShowInformation(G("您还没有连接到网上！"));
+        return;
+    }
+    const std::vector<std::string> lines = KeywordLines();
+    if (lines.empty()) throw AppError(G("请先输入搜索关键字列表"));
+    const std::optional<EngineId> engine = FindEngine(window.EngineText());
+    if (!engine)
+        throw AppError(FormatS(G("搜索引擎“%s”不在引擎列表中，请选择列表中的搜索引擎"), window.EngineText()));
+
+    if (keyword_index_ == -1) keyword_index_ = 0;
+    const std::optional<std::string> answer = ports_.dialogs.InputLine(
+        G("搜索参数设置"), G("请输入关键字搜索起始行数        "), std::to_string(keyword_index_));
+    if (!answer) return;
+    const std::int32_t start_line = ParseIntOrThrow(*answer);
+    const auto line_count = static_cast<std::int32_t>(lines.size());
+    keyword_index_ = std::max(start_line, 0);
+    if (keyword_index_ != 0 && keyword_index_ >= line_count) {
+        ports_.dialogs.ShowMessage(G("搜索起始行数超过关键字列表行数！"));
+        keyword_index_ = 0;
+    }
+
+    window.Repaint();
+    results_.ClearResults();
+    BeginKeyword(engine, lines[keyword_index_]);
+    page_index_ = Engine(*engine).first_page_index;
+    stop_requested_ = false;
+    has_next_page_ = true;
+    page_lines_.clear();
+
+    window.SetSearchEnabled(false);
+    window.SetStopEnabled(true);
+    ports_.poll_timer.SetIntervalMs(PollIntervalMs());
+    window.SetStatusText(kPanelLineCount, std::to_string(line_count));
+    window.SetStatusText(kPanelFound, std::to_string(results_.FoundCount()));
+    window.SetStatusText(kPanelActivity, G("清空IE数据..."));
+
+    ports_.services.Pause(500);
+    ports_.services.ClearBrowserData();
+    window.SetStatusText(kPanelActivity, G("正在搜索..."));
+    ports_.autosave_timer.Enable();
+
+    try {
+        RequestNextPage();
+    } catch (const std::exception&) {
+        // The run's first request must not fail the command; the poll timer carries on.
+    }
+}
+
+void SearchRun::BeginKeyword(std::optional<EngineId> engine, const std::string& line) {
+    url_base_ = engine ? BuildUrlBase(*engine, EncodeKeyword(*engine, line)) : UrlEncodeKeyword(TrimBlanks(line));
+    ++keyword_index_;
+    run_begun_ = true;
+}
+
+void SearchRun::RequestPage(std::optional<EngineId> engine, bool first_request) {
+    page_param_ = engine ? BuildPageParam(*engine, page_index_, first_request) : std::string();
+    current_url_ = url_base_ + page_param_;
+    ++page_index_;
+    ports_.window.SetStatusText(kPanelKeyword, std::to_string(keyword_index_));
+    completion_mark_ = 0;
+    try {
+        ports_.browser.Navigate(current_url_);
+    } catch (const std::exception&) {
+        // The poll timer then takes whatever document the browser holds.
+    }
+    ports_.poll_timer.Enable();
+}
+
+void SearchRun::RequestNextPage() {
+    if (!has_next_page_ || stop_requested_) {
+        FinishSearch();
+        return;
+    }
+    RequestPage(FindEngine(ports_.window.EngineText()), true);
+}
+
+void SearchRun::OnDocumentComplete() { completion_mark_ = 9; }
+
+void SearchRun::OnPollTimer() {
+    if (!ports_.browser.HasDocument()) return;
+    ports_.poll_timer.Disable();
+    ports_.poll_timer.SetIntervalMs(PollIntervalMs());
+    if (completion_mark_ != 0 || wait_ticks_ >= kMaxWaitTicks) {
+        wait_ticks_ = 0;
+        ProcessPage();
+        return;
+    }
+    ++wait_ticks_;
+    ports_.poll_timer.Enable();
+}
+
+void SearchRun::ProcessPage() {
+    // A document without a body is harvested as an empty page.
+    const std::vector<std::string> lines = SplitPageLines(ports_.browser.BodyText().value_or(std::string()));
+    has_next_page_ = false;
+    const std::optional<EngineId> engine = FindEngine(ports_.window.EngineText());
+    if (engine) {
+        for (const std::string& line : lines)
+            if (LineOffersNextPage(*engine, line)) has_next_page_ = true;
+        if (PageLimitReached(*engine, page_index_)) has_next_page_ = false;
+        page_lines_.insert(page_lines_.end(), lines.begin(), lines.end());
+    }
+    ExtractAddresses(page_lines_, results_);
+    page_lines_.clear();
+
+    if (has_next_page_) {
+        if (stop_requested_) {
+            FinishSearch();
+            return;
+        }
+        RequestPage(engine, false);
+        return;
+    }
+
+    page_index_ = 0;
+    const std::vector<std::string> keywords = KeywordLines();
+    if (keyword_index_ >= static_cast<std::int32_t>(keywords.size()) || stop_requested_) {
+        FinishSearch();
+        return;
+    }
+    BeginKeyword(engine, keywords[keyword_index_]);
+    RequestPage(engine, false);
+}
+
+void SearchRun::FinishSearch() {
+    ports_.poll_timer.Disable();
+    ports_.autosave_timer.Disable();
+    SaveProgress(settings_path_, CurrentSettings());
+    ports_.window.SetStatusText(kPanelActivity, G("搜索已经结束！"));
+    ports_.window.Repaint();
+    ports_.window.SetSearchEnabled(true);
+    ports_.window.SetStopEnabled(false);
+}
+
+void SearchRun::StopSearch() {
+    stop_requested_ = true;
+    ports_.window.SetStatusText(kPanelActivity, G("终止搜索..."));
+    ports_.window.SetSearchEnabled(true);
+    ports_.window.SetStopEnabled(false);
+    ports_.autosave_timer.Disable();
+}
+
+void SearchRun::SaveProgressCommand() {
+    SaveProgress(settings_path_, CurrentSettings());
+    ports_.dialogs.ShowMessage(G("已经保存当前电邮搜索进程！"));
+}
+
+void SearchRun::OnAutosaveTimer() {
+    ports_.autosave_timer.Disable();
+    SaveProgress(settings_path_, CurrentSettings());
+    ports_.autosave_timer.Enable();
+}
+
+}  // namespace veldrane

@@ -1,0 +1,93 @@
+// The search run: walks the result pages of every keyword line through the browser,
+// harvests each page's addresses into the result list, and keeps the run's position.
+// One instance lives as long as the main window; every operation runs on the UI thread.
+#pragma once
+
+#include "app/persistence_files.h"
+#include "harvest/result_list.h"
+#include "search/engine_catalogue.h"
+#include "search/run_ports.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veldrane {
+
+struct RunPorts {
+    RunBrowser& browser;
+    RunTimer& poll_timer;      // page checks, interval from the interval field
+    RunTimer& autosave_timer;  // settings written every 30 minutes during a run
+    RunWindow& window;
+    RunDialogs& dialogs;
+    RunServices& services;
+};
+
+inline constexpr std::int32_t kAutosaveIntervalMs = 30 * 60 * 1000;
+// Ticks without completion after which a page is taken as far as it has loaded.
+inline constexpr std::int32_t kMaxWaitTicks = 10;
+
+// Errors leave these operations as AppError; the window shows them in the error box.
+class SearchRun {
+public:
+    SearchRun(std::string settings_path, RunPorts ports, ResultList& results);
+
+    // The Search command.
+    void StartSearch();
+    // Makes the first request of a run.
+    void RequestNextPage();
+    void OnPollTimer();
+    void OnDocumentComplete();
+    void ProcessPage();
+    void FinishSearch();
+    // The Stop command: the page in progress is still harvested, then the run ends.
+    void StopSearch();
+    // The "进程" command: writes the settings file and confirms.
+    void SaveProgressCommand();
+    void OnAutosaveTimer();
+
+    // Line 2 of the settings file, applied at start-up.
+    void SetKeywordIndex(std::int32_t value) { keyword_index_ = value; }
+    // What the settings file receives now.
+    SettingsValues CurrentSettings();
+
+    std::int32_t KeywordIndex() const { return keyword_index_; }
+    std::int32_t PageIndex() const { return page_index_; }
+    bool StopRequested() const { return stop_requested_; }
+    bool HasNextPage() const { return has_next_page_; }
+    std::int32_t FoundCount() const { return results_.FoundCount(); }
+    std::int32_t WaitTicks() const { return wait_ticks_; }
+    std::int32_t CompletionMark() const { return completion_mark_; }
+    const std::vector<std::string>& PageLines() const { return page_lines_; }
+    const std::string& UrlBase() const { return url_base_; }
+    const std::string& PageParam() const { return page_param_; }
+    const std::string& CurrentUrl() const { return current_url_; }
+
+private:
+    std::vector<std::string> KeywordLines();
+    std::int32_t PollIntervalMs();
+    // Starts the keyword at `line`; with no catalogue row the keyword text itself is the address.
+    void BeginKeyword(std::optional<EngineId> engine, const std::string& line);
+    // Requests page `page_index_` of the current keyword and waits for it.
+    void RequestPage(std::optional<EngineId> engine, bool first_request);
+
+    const std::string settings_path_;
+    RunPorts ports_;
+    ResultList& results_;
+
+    std::int32_t keyword_index_ = 0;
+    std::int32_t page_index_ = 0;
+    bool stop_requested_ = false;
+    bool has_next_page_ = false;
+    std::int32_t wait_ticks_ = 0;
+    std::int32_t completion_mark_ = 0;
+    std::vector<std::string> page_lines_;
+    std::string url_base_;
+    std::string page_param_;
+    std::string current_url_;
+    // Until a run has begun, KeywordIndex still holds the stored line itself.
+    bool run_begun_ = false;
+};
+
+}  // namespace veldrane

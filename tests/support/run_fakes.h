@@ -1,0 +1,240 @@
+// Fakes of the run's ports, driven by a fake clock: timers tick and pages complete
+// at simulated times, so whole runs take no real time and need no display.
+#pragma once
+
+#include "harvest/result_list.h"
+#include "platform/text.h"
+#include "search/run_ports.h"
+#include "search/search_run.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veldrane::fakes {
+
+class FakeTimer;
+
+class FakeClock {
+public:
+    std::int64_t Now() const { return now_; }
+    void At(std::int64_t when, std::function<void()> fn) { events_.emplace(when, std::move(fn)); }
+    void Attach(FakeTimer* timer) { timers_.push_back(timer); }
+    // Runs every event and tick due up to Now() + ms, in time order; at equal times
+    // one-shot events (page loads) come before timer ticks.
+    void Advance(std::int64_t ms);
+
+private:
+    std::int64_t now_ = 0;
+    std::multimap<std::int64_t, std::function<void()>> events_;
+    std::vector<FakeTimer*> timers_;
+};
+
+class FakeTimer : public RunTimer {
+public:
+    FakeTimer(FakeClock& clock, std::int32_t interval_ms) : clock_(clock), interval_(interval_ms) {
+        clock_.Attach(this);
+    }
+    // Setting the interval of a running timer restarts its period.
+    void SetIntervalMs(std::int32_t ms) override {
+        interval_ = ms;
+        if (enabled_) due_ = clock_.Now() + ms;
+    }
+    void Enable() override {
+        if (enabled_) return;
+        enabled_ = true;
+        due_ = clock_.Now() + interval_;
+    }
+    void Disable() override { enabled_ = false; }
+    bool IsEnabled() const override { return enabled_; }
+
+    std::int32_t interval() const { return interval_; }
+    std::int64_t due() const { return due_; }
+    int ticks = 0;
+    std::function<void()> on_tick;
+
+    void Fire() {
+        ++ticks;
+        due_ += interval_;
+        if (on_tick) on_tick();
+    }
+
+private:
+    FakeClock& clock_;
+    std::int32_t interval_;
+    bool enabled_ = false;
+    std::int64_t due_ = 0;
+};
+
+inline void FakeClock::Advance(std::int64_t ms) {
+    const std::int64_t target = now_ + ms;
+    for (;;) {
+        FakeTimer* next_timer = nullptr;
+        for (FakeTimer* t : timers_)
+            if (t->IsEnabled() && t->due() <= target && (!next_timer || t->due() < next_timer->due())) next_timer = t;
+        auto next_event = events_.begin();
+        const bool event_due = next_event != events_.end() && next_event->first <= target;
+        if (event_due && (!next_timer || next_event->first <= next_timer->due())) {
+            now_ = next_event->first;
+            auto fn = std::move(next_event->second);
+            events_.erase(next_event);
+            fn();
+        } else if (next_timer) {
+            now_ = next_timer->due();
+            next_timer->Fire();
+        } else {
+            break;
+        }
+    }
+    now_ = target;
+}
+
+// Every page loads after a delay; what it shows comes from `page_for` (nullopt: no body).
+class FakeBrowser : public RunBrowser {
+public:
+    explicit FakeBrowser(FakeClock& clock) : clock_(clock) {}
+
+    std::function<std::optional<std::string>(const std::string& url)> page_for =
+        [](const std::string&) { return std::optional<std::string>(std::string()); };
+    std::int64_t document_after_ms = 0;  // when the new page's document replaces the old one
+    std::int64_t complete_after_ms = 500;  // negative: the page never reports completion
+    bool fail_navigate = false;
+    std::function<void()> on_complete;
+    std::vector<std::string> navigations;
+    std::vector<std::int64_t> navigation_times;
+
+    void Navigate(const std::string& url) override {
+        navigations.push_back(url);
+        navigation_times.push_back(clock_.Now());
+        if (fail_navigate) throw AppError("navigate failed");
+        const int generation = ++generation_;
+        std::optional<std::string> body = page_for(url);
+        clock_.At(clock_.Now() + document_after_ms, [this, generation, body] {
+            if (generation != generation_) return;
+            has_document_ = true;
+            body_ = body;
+        });
+        if (complete_after_ms >= 0)
+            clock_.At(clock_.Now() + complete_after_ms, [this, generation] {
+                if (generation == generation_ && on_complete) on_complete();
+            });
+    }
+    bool HasDocument() const override { return has_document_; }
+    std::optional<std::string> BodyText() override { return body_; }
+
+private:
+    FakeClock& clock_;
+    int generation_ = 0;
+    bool has_document_ = false;
+    std::optional<std::string> body_;
+};
+
+class FakeWindow : public RunWindow {
+public:
+    std::string engine_text;
+    std::int32_t interval_seconds = 8;
+    bool no_repeats = false;
+    std::string keyword_text;
+    bool search_enabled = true;
+    bool stop_enabled = true;
+    std::map<int, std::string> panels;
+    std::vector<std::string> activity_log;  // every text written to the activity panel
+    int repaints = 0;
+
+    std::string EngineText() override { return engine_text; }
+    std::int32_t IntervalSeconds() override { return interval_seconds; }
+    bool NoRepeats() override { return no_repeats; }
+    std::string KeywordText() override { return keyword_text; }
+    void SetSearchEnabled(bool enabled) override { search_enabled = enabled; }
+    void SetStopEnabled(bool enabled) override { stop_enabled = enabled; }
+    void SetStatusText(int panel, const std::string& text) override {
+        panels[panel] = text;
+        if (panel == kPanelActivity) activity_log.push_back(text);
+    }
+    void Repaint() override { ++repaints; }
+};
+
+struct InputRequest {
+    std::string caption, prompt, initial;
+};
+
+class FakeDialogs : public RunDialogs {
+public:
+    std::deque<std::optional<std::string>> answers;  // nullopt: Cancel
+    std::vector<InputRequest> inputs;
+    std::vector<std::string> information;
+    std::vector<std::string> messages;
+
+    void ShowInformation(const std::string& text) override { information.push_back(text); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::optional<std::string> InputLine(const std::string& caption, const std::string& prompt,
+                                         const std::string& initial) override {
+        inputs.push_back({caption, prompt, initial});
+        if (answers.empty()) return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+class FakeServices : public RunServices {
+public:
+    std::string local_address = "192.168.1.20";
+    std::vector<std::string> calls;  // "pause 500", "clear"
+
+    void Pause(std::int32_t ms) override { calls.push_back("pause " + std::to_string(ms)); }
+    void ClearBrowserData() override { calls.push_back("clear"); }
+    std::string LocalAddress() override { return local_address; }
+};
+
+// A main window's worth of run: the fakes wired to a SearchRun as the real window wires
+// its controls, with the error box recording what would reach the user.
+struct RunRig {
+    explicit RunRig(std::string settings_path)
+        : browser(clock),
+          poll_timer(clock, 8000),
+          autosave_timer(clock, 0),
+          run(std::move(settings_path),
+              RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services}, results) {
+        results.SetNoRepeatsSource([this] { return window.no_repeats; });
+        poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };
+        autosave_timer.on_tick = [this] { Handle([this] { run.OnAutosaveTimer(); }); };
+        browser.on_complete = [this] { run.OnDocumentComplete(); };
+    }
+
+    // A command or event handler: an AppError ends it and goes to the error box.
+    void Handle(const std::function<void()>& handler) {
+        try {
+            handler();
+        } catch (const AppError& e) {
+            errors.push_back(e.what());
+        }
+    }
+    void Search(std::optional<std::string> start_line) {
+        dialogs.answers.push_back(std::move(start_line));
+        Handle([this] { run.StartSearch(); });
+    }
+    // Lets simulated time pass until the run is idle again (or `limit_ms` has passed).
+    void RunToEnd(std::int64_t limit_ms = 24 * 3600 * 1000) {
+        const std::int64_t step = 1000;
+        for (std::int64_t spent = 0; poll_timer.IsEnabled() && spent < limit_ms; spent += step) clock.Advance(step);
+    }
+
+    FakeClock clock;
+    FakeBrowser browser;
+    FakeTimer poll_timer;
+    FakeTimer autosave_timer;
+    FakeWindow window;
+    FakeDialogs dialogs;
+    FakeServices services;
+    ResultList results;
+    SearchRun run;
+    std::vector<std::string> errors;
+};
+
+}  // namespace veldrane::fakes
