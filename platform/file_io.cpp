@@ -28,29 +28,42 @@ bool FileExists(const std::string& path) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string* out, int* err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (err) *err = errno;
+    std::string data;
+    ReadResult r = AppendFileBytes(path, &data);
+    if (!r) {
+        if (err) *err = r.err;
         return false;
     }
-    std::string data;
+    *out = std::move(data);
+    return true;
+}
+
+ReadResult AppendFileBytes(const std::string& path, std::string* out) {
+    ReadResult r;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        r.failure = ReadFailure::Open;
+        r.err = errno;
+        return r;
+    }
+    const std::size_t old_size = out->size();
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(old_size + static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (err) *err = errno;
-            ::close(fd);
-            return false;
+            r.failure = ReadFailure::Read;
+            r.err = errno;
+            out->resize(old_size);
+            break;
         }
         if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
+        out->append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    *out = std::move(data);
-    return true;
+    return r;
 }
 
 static std::string FolderOf(const std::string& path) {
@@ -58,59 +71,100 @@ static std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data) {
-    WriteResult r;
-    std::string tmpl = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        r.failure = WriteFailure::Create;
-        r.err = errno;
-        return r;
+// Pieces smaller than this are gathered before they go to the file.
+constexpr std::size_t kWriteBufferSize = 1 << 18;
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+    // A rename would replace a read-only file without asking, which writing into it never did.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+        Fail(WriteFailure::Create, errno);
+        return;
     }
-    // Keep the old file's permissions; a new file gets the usual 0644 less umask.
+    temp_ = path + ".tmp-XXXXXX";
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) {
+        Fail(WriteFailure::Create, errno);
+        temp_.clear();
+        return;
+    }
+    // Keep the old file's permissions; a new file gets the usual 0666 less umask.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(fd_, st.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd_, 0666 & ~mask);
     }
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::Fail(WriteFailure failure, int err) {
+    if (!result_) return;
+    result_.failure = failure;
+    result_.err = err;
+}
+
+bool AtomicFileWriter::WriteOut(std::string_view data) {
     const char* p = data.data();
     std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+    while (left > 0 && result_) {
+        ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            r.failure = WriteFailure::Write;
-            r.err = errno;
+            Fail(WriteFailure::Write, errno);
             break;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (r.failure == WriteFailure::None && ::fsync(fd) != 0) {
-        r.failure = WriteFailure::Write;
-        r.err = errno;
+    return static_cast<bool>(result_);
+}
+
+bool AtomicFileWriter::Flush() {
+    bool ok = WriteOut(buffer_);
+    buffer_.clear();
+    return ok;
+}
+
+bool AtomicFileWriter::Write(std::string_view data) {
+    if (!result_) return false;
+    if (buffer_.size() + data.size() <= kWriteBufferSize) {
+        if (buffer_.capacity() < kWriteBufferSize) buffer_.reserve(kWriteBufferSize);
+        buffer_.append(data);
+        return true;
     }
-    if (::close(fd) != 0 && r.failure == WriteFailure::None) {
-        r.failure = WriteFailure::Write;
-        r.err = errno;
-    }
-    if (r.failure == WriteFailure::None && ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        r.failure = WriteFailure::Create;
-        r.err = errno;
-    }
-    if (r.failure != WriteFailure::None) {
-        ::unlink(tmpl.c_str());
-        return r;
-    }
-    int dfd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!Flush()) return false;
+    // A big piece goes straight to the file rather than through the buffer.
+    if (data.size() >= kWriteBufferSize) return WriteOut(data);
+    buffer_.append(data);
+    return true;
+}
+
+WriteResult AtomicFileWriter::Commit() {
+    if (fd_ < 0) return result_;
+    if (Flush() && ::fsync(fd_) != 0) Fail(WriteFailure::Write, errno);
+    if (::close(fd_) != 0) Fail(WriteFailure::Write, errno);
+    fd_ = -1;
+    if (result_ && ::rename(temp_.c_str(), path_.c_str()) != 0) Fail(WriteFailure::Create, errno);
+    if (!result_) return result_;
+    temp_.clear();
+    int dfd = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    return r;
+    return result_;
+}
+
+WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data) {
+    AtomicFileWriter writer(path);
+    writer.Write(data);
+    return writer.Commit();
 }
 
 void ReplaceFileOrThrow(const std::string& path, std::string_view data) {

@@ -38,6 +38,12 @@ UConverter* Conv() {
     return c.conv;
 }
 
+bool IsAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 std::string FromUtf16(std::u16string& buf) {
     // No GBK form for U+00A0, which "&nbsp;" gives all over result pages.
     for (auto& ch : buf)
@@ -72,10 +78,7 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
     // Pure ASCII passes unchanged: the common case for addresses and URLs.
-    bool ascii = true;
-    for (unsigned char c : utf8)
-        if (c >= 0x80) { ascii = false; break; }
-    if (ascii) return std::string(utf8);
+    if (IsAscii(utf8)) return std::string(utf8);
     std::u16string buf;
     buf.resize(utf8.size() + 1);
     int32_t len = 0;
@@ -87,24 +90,36 @@ std::string Utf8ToGbk(std::string_view utf8) {
     return FromUtf16(buf);
 }
 
-std::string GbkToUtf8(std::string_view gbk) {
-    bool ascii = true;
-    for (unsigned char c : gbk)
-        if (c >= 0x80) { ascii = false; break; }
-    if (ascii) return std::string(gbk);
+bool GbkToUtf16(std::string_view gbk, std::u16string& out) {
+    if (IsAscii(gbk)) {
+        out.assign(gbk.begin(), gbk.end());
+        return true;
+    }
+    // Every GBK character is one or two bytes and one UTF-16 unit, so the size is enough.
+    out.resize(gbk.size() + 1);
     UConverter* conv = Conv();
     ucnv_resetToUnicode(conv);
-    std::u16string buf(gbk.size() + 1, u'\0');
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(buf.data()), static_cast<int32_t>(buf.size()),
+    int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
                               gbk.data(), static_cast<int32_t>(gbk.size()), &err);
-    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return std::string(gbk.size(), '?');
-    buf.resize(n);
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+        out.clear();
+        return false;
+    }
+    out.resize(n);
+    return true;
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+    if (IsAscii(gbk)) return std::string(gbk);
+    std::u16string buf;
+    if (!GbkToUtf16(gbk, buf)) return std::string(gbk.size(), '?');
     std::string out(buf.size() * 3 + 1, '\0');
     int32_t len = 0;
-    err = U_ZERO_ERROR;
+    UErrorCode err = U_ZERO_ERROR;
     u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len,
-                       reinterpret_cast<const UChar*>(buf.data()), n, 0xFFFD, nullptr, &err);
+                       reinterpret_cast<const UChar*>(buf.data()), static_cast<int32_t>(buf.size()),
+                       0xFFFD, nullptr, &err);
     if (U_FAILURE(err)) return std::string(gbk.size(), '?');
     out.resize(len);
     return out;

@@ -17,6 +17,10 @@ std::string Utf16ToGbk(std::u16string_view utf16);
 // GBK -> UTF-8. A byte sequence that is not GBK becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 
+// GBK -> UTF-16 into `out`, whose storage is reused from call to call. A byte sequence
+// that is not GBK becomes U+FFFD. False only when the converter itself fails.
+bool GbkToUtf16(std::string_view gbk, std::u16string& out);
+
 // GBK text for a UTF-8 literal written in the source, converted once.
 // Use for the program's own Chinese texts: G("搜索已经结束！").
 const std::string& G(const char* utf8_literal);
