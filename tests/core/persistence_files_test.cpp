@@ -1,0 +1,292 @@
+#include "app/persistence_files.h"
+
+#include "platform/gbk.h"
+#include "platform/text.h"
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace veldrane {
+namespace {
+
+using testing::FileSizeLimit;
+using testing::RunningAsRoot;
+using testing::ScratchFolder;
+
+// Keeps what LoadSettings applied, and only that.
+struct RecordedSettings : SettingsTarget {
+    std::optional<std::string> engine;
+    std::optional<std::int32_t> index;
+    std::optional<bool> no_repeats;
+    std::optional<std::int32_t> interval;
+
+    void SetEngineText(const std::string& text) override { engine = text; }
+    void SetKeywordIndex(std::int32_t value) override { index = value; }
+    void SetNoRepeats(bool ticked) override { no_repeats = ticked; }
+    void SetInterval(std::int32_t seconds) override { interval = seconds; }
+};
+
+// The message LoadSettings threw, or "" when it did not throw.
+std::string LoadError(const std::string& path, RecordedSettings& target) {
+    try {
+        LoadSettings(path, target);
+    } catch (const AppError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    RecordedSettings Load(const std::string& bytes, std::string* error = nullptr) {
+        std::string path = dir.Write(kSettingsFileName, bytes);
+        RecordedSettings target;
+        std::string message = LoadError(path, target);
+        if (error) *error = message;
+        else EXPECT_EQ(message, "") << bytes;
+        return target;
+    }
+
+    ScratchFolder dir;
+};
+
+TEST_F(SettingsFileTest, MissingFileAppliesNothing) {
+    RecordedSettings target;
+    EXPECT_EQ(LoadError(dir.Path(kSettingsFileName), target), "");
+    EXPECT_FALSE(target.engine || target.index || target.no_repeats || target.interval);
+}
+
+// Short and faulty files: the lines before the fault stay applied, the rest are not touched.
+TEST_F(SettingsFileTest, FaultyLineStopsReadingAfterEarlierLinesApplied) {
+    const std::string invalid_empty = "'' is not a valid integer value";
+    const std::string invalid_eof = "'\x1A' is not a valid integer value";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> engine;
+        std::optional<std::int32_t> index;
+        std::optional<bool> no_repeats;
+        std::optional<std::int32_t> interval;
+        std::string error;
+    } cases[] = {
+        {"empty file", "", "", {}, {}, {}, invalid_eof},
+        {"one line", "Baidu\r\n", "Baidu", {}, {}, {}, invalid_empty},
+        {"two lines", "Baidu\r\n5\r\n", "Baidu", 5, false, {}, invalid_eof},
+        {"three lines", "Baidu\r\n5\r\nqcyes\r\n", "Baidu", 5, true, {}, invalid_empty},
+        {"bad line 2", "Baidu\r\nabc\r\nqcyes\r\n8\r\n", "Baidu", {}, {}, {}, "'abc' is not a valid integer value"},
+        {"trailing blank", "Baidu\r\n12 \r\nqcyes\r\n8\r\n", "Baidu", {}, {}, {}, "'12 ' is not a valid integer value"},
+        {"bad line 4", "Baidu\r\n3\r\nqcyes\r\n8x\r\n", "Baidu", 3, true, {}, "'8x' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        RecordedSettings got = Load(c.bytes, &error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(got.engine, c.engine);
+        EXPECT_EQ(got.index, c.index);
+        EXPECT_EQ(got.no_repeats, c.no_repeats);
+        EXPECT_EQ(got.interval, c.interval);
+    }
+    // The error box adds its full stop after the 0x1A byte.
+    EXPECT_EQ(ErrorBoxText(invalid_eof), "'\x1A' is not a valid integer value.");
+}
+
+TEST_F(SettingsFileTest, LineBreaksAndExtraLines) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string engine;
+        std::int32_t index;
+        std::int32_t interval;
+    } cases[] = {
+        {"CR LF", "Baidu\r\n2\r\nqcyes\r\n9\r\n", "Baidu", 2, 9},
+        {"lone LF", "Baidu\n2\nqcyes\n9\n", "Baidu", 2, 9},
+        {"fifth line and more ignored", "Baidu\r\n2\r\nqcyes\r\n9\r\nrubbish\r\nx", "Baidu", 2, 9},
+        {"last line without break", "Baidu\r\n2\r\nqcyes\r\n9", "Baidu", 2, 9},
+        {"lone CR dropped, line goes on", "Bai\rdu\r\n2\r\nqcyes\r\n1\r0\r\n", "Baidu", 2, 10},
+        {"-1 kept as read", "x\r\n-1\r\nqcyes\r\n8\r\n", "x", -1, 8},
+        {"far beyond the list", "x\r\n500\r\nqcyes\r\n8\r\n", "x", 500, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedSettings got = Load(c.bytes);
+        EXPECT_EQ(got.engine, c.engine);
+        EXPECT_EQ(got.index, c.index);
+        EXPECT_EQ(got.no_repeats, true);
+        EXPECT_EQ(got.interval, c.interval);
+    }
+}
+
+TEST_F(SettingsFileTest, NoRepeatsOnlyForExactlyQcyes) {
+    struct Case { const char* line; bool ticked; } cases[] = {
+        {"qcyes", true}, {"QCYES", false}, {"qcyes ", false}, {"yes", false}, {"qcno", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        RecordedSettings got = Load(std::string("e\r\n0\r\n") + c.line + "\r\n8\r\n");
+        EXPECT_EQ(got.no_repeats, c.ticked) << '"' << c.line << '"';
+    }
+}
+
+TEST_F(SettingsFileTest, IntervalIsBroughtIntoRange) {
+    struct Case { const char* line; std::int32_t interval; } cases[] = {
+        {"0", 1}, {"-3", 1}, {"1", 1}, {"1000", 1000}, {"5000", 1000}, {" 12", 12}, {"$10", 16},
+    };
+    for (const auto& c : cases) {
+        RecordedSettings got = Load(std::string("e\r\n0\r\nqcno\r\n") + c.line + "\r\n");
+        EXPECT_EQ(got.interval, c.interval) << '"' << c.line << '"';
+    }
+}
+
+TEST_F(SettingsFileTest, UnreadableFileIsAnIoErrorAndAppliesNothing) {
+    // A folder in the file's place opens but cannot be read, for root as well.
+    ASSERT_EQ(::mkdir(dir.Path(kSettingsFileName).c_str(), 0755), 0);
+    RecordedSettings target;
+    EXPECT_EQ(LoadError(dir.Path(kSettingsFileName), target), "I/O error 21");
+    EXPECT_FALSE(target.engine);
+
+    if (RunningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
+    std::string path = dir.Write("locked.ini", "e\r\n0\r\nqcno\r\n8\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_EQ(LoadError(path, target), "File access denied");
+    EXPECT_FALSE(target.engine);
+}
+
+TEST(FormatSettings, FourLinesEachEndingInCrLf) {
+    EXPECT_EQ(FormatSettings({G("百度"), 2, true, 8}), G("百度") + "\r\n2\r\nqcyes\r\n8\r\n");
+    // The interval is written as the field holds it; the next start clamps it.
+    EXPECT_EQ(FormatSettings({"", -1, false, 5000}), "\r\n-1\r\nqcno\r\n5000\r\n");
+}
+
+TEST_F(SettingsFileTest, SaveReplacesTheFileAndReadsBack) {
+    std::string path = dir.Write(kSettingsFileName, "old\r\n1\r\nqcno\r\n8\r\nfifth\r\nsixth\r\n");
+    const SettingsValues values{"my own engine " + G("搜"), 41, true, 30};
+    SaveProgress(path, values);
+    EXPECT_EQ(dir.Read(kSettingsFileName), FormatSettings(values));
+    RecordedSettings got;
+    EXPECT_EQ(LoadError(path, got), "");
+    EXPECT_EQ(got.engine, values.engine_text);
+    EXPECT_EQ(got.index, 41);
+    EXPECT_EQ(got.no_repeats, true);
+    EXPECT_EQ(got.interval, 30);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{kSettingsFileName});
+}
+
+// The old file stays whole whatever step of the write fails.
+TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
+    const std::string old = "Baidu\r\n7\r\nqcyes\r\n8\r\n";
+    std::string path = dir.Write(kSettingsFileName, old);
+    const SettingsValues values{"Google", 9, false, 20};
+    try {
+        FileSizeLimit limit(4);  // the write stops part-way
+        SaveProgress(path, values);
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 27");
+    }
+    EXPECT_EQ(dir.Read(kSettingsFileName), old);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{kSettingsFileName});
+
+    // A file in the folder's place: nothing can be created there.
+    dir.Write("plain", "");
+    try {
+        SaveProgress(dir.Path("plain/") + kSettingsFileName, values);
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 20");
+    }
+
+    if (RunningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
+    for (const char* locked : {"folder", "file"}) {
+        SCOPED_TRACE(locked);
+        ScratchFolder other;
+        std::string p = other.Write(kSettingsFileName, old);
+        ASSERT_EQ(::chmod(std::string(locked) == "folder" ? other.Path("").c_str() : p.c_str(), 0555), 0);
+        try {
+            SaveProgress(p, values);
+            ADD_FAILURE() << "no error";
+        } catch (const AppError& e) {
+            EXPECT_STREQ(e.what(), "File access denied");
+        }
+        EXPECT_EQ(other.Read(kSettingsFileName), old);
+    }
+}
+
+TEST(SettingsLineReader, EndOfFileGivesEmptyThenSubstituteBytes) {
+    SettingsLineReader with_break("a\r\n");
+    EXPECT_EQ(with_break.ReadLine(), "a");
+    EXPECT_EQ(with_break.ReadLine(), "");
+    EXPECT_EQ(with_break.ReadLine(), "\x1A");
+    EXPECT_EQ(with_break.ReadLine(), "\x1A");
+
+    SettingsLineReader without_break("a\nb");
+    EXPECT_EQ(without_break.ReadLine(), "a");
+    EXPECT_EQ(without_break.ReadLine(), "b");
+    EXPECT_EQ(without_break.ReadLine(), "\x1A");
+}
+
+class KeywordFileTest : public ::testing::Test {
+protected:
+    ScratchFolder dir;
+};
+
+TEST_F(KeywordFileTest, MissingFileKeepsTheDefaults) {
+    EXPECT_EQ(LoadKeywordFile(dir.Path(kKeywordFileName)), std::nullopt);
+}
+
+TEST_F(KeywordFileTest, LoadTurnsEveryBreakIntoCrLf) {
+    struct Case { std::string file; std::string text; } cases[] = {
+        {"", ""},  // an empty file is an empty list, not the defaults
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\rb", "a\r\nb"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\n\rb", "a\r\n\r\nb"},
+        {"a\r\r\n\nb", "a\r\n\r\n\r\nb"},
+    };
+    for (const auto& c : cases) {
+        dir.Write(kKeywordFileName, c.file);
+        auto text = LoadKeywordFile(dir.Path(kKeywordFileName));
+        ASSERT_TRUE(text.has_value()) << c.file;
+        EXPECT_EQ(*text, c.text) << c.file;
+    }
+}
+
+TEST_F(KeywordFileTest, UnreadableFileNamesItsFullPath) {
+    const std::string path = dir.Path(kKeywordFileName);
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    try {
+        LoadKeywordFile(path);
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.what(), "Cannot open file " + path);
+    }
+}
+
+TEST_F(KeywordFileTest, LfFileIsWrittenBackWithCrLf) {
+    const std::string path = dir.Write(kKeywordFileName, G("广州 旅行社 mail:") + "\n" + G("深圳 外贸 email:") + "\n");
+    auto text = LoadKeywordFile(path);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(SaveKeywordFile(path, *text));
+    EXPECT_EQ(dir.Read(kKeywordFileName), G("广州 旅行社 mail:") + "\r\n" + G("深圳 外贸 email:") + "\r\n");
+    // Byte for byte: no break is added after a last line without one.
+    EXPECT_TRUE(SaveKeywordFile(path, "x\r\ny"));
+    EXPECT_EQ(dir.Read(kKeywordFileName), "x\r\ny");
+}
+
+TEST_F(KeywordFileTest, FailedSaveKeepsTheOldFileWhole) {
+    const std::string old = "a\r\nb\r\nc\r\n";
+    const std::string path = dir.Write(kKeywordFileName, old);
+    {
+        FileSizeLimit limit(4);
+        EXPECT_FALSE(SaveKeywordFile(path, std::string(100, 'k')));
+    }
+    EXPECT_EQ(dir.Read(kKeywordFileName), old);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{kKeywordFileName});
+
+    dir.Write("plain", "");
+    EXPECT_FALSE(SaveKeywordFile(dir.Path("plain/") + kKeywordFileName, "x"));
+}
+
+}  // namespace
+}  // namespace veldrane
