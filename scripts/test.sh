@@ -12,3 +12,5 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
 else
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600
 fi
+# Each fuzz target for a short fixed time (clang and libFuzzer, built in build-fuzz/).
+"$top/fuzz/run.sh" 10
