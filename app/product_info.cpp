@@ -1,0 +1,55 @@
+#include "app/product_info.h"
+
+#include "platform/gbk.h"
+
+namespace veldrane {
+
+namespace {
+constexpr char kHomePage[] = "http://www.qingwu.example/";
+constexpr char kSecondSite[] = "http://soft.qingwu.example/";
+constexpr char kSecondSiteCaption[] = "http://mail.qingwu.example/";
+constexpr char kMailbox[] = "support@qingwu.example";
+constexpr char kTelephone[] = "020-87654321";
+constexpr char kMessengerNumber[] = "12345678";
+}  // namespace
+
+const std::string& ApplicationTitle() { return G("『岚雀电邮搜索』 V2.2"); }
+
+const std::string& MainWindowCaption() {
+    static const std::string caption =
+        ApplicationTitle() + "  " + G("—主页: ") + kHomePage + G(" 电话: ") + kTelephone;
+    return caption;
+}
+
+const std::string& MessengerStatusLine() {
+    static const std::string line = G("客服QQ：") + kMessengerNumber;
+    return line;
+}
+
+const std::string& HomePageAddress() {
+    static const std::string address = kHomePage;
+    return address;
+}
+
+const std::string& ContactMailLink() {
+    static const std::string link = std::string("mailto:") + kMailbox;
+    return link;
+}
+
+const MakerLink& AboutSiteLink() {
+    static const MakerLink link{kHomePage, kHomePage};
+    return link;
+}
+
+const MakerLink& AboutSecondLink() {
+    static const MakerLink link{kSecondSiteCaption, kSecondSite};
+    return link;
+}
+
+const MakerLink& AboutContactLink() {
+    static const MakerLink link{std::string("QQ:") + kMessengerNumber + " Tel:" + kTelephone,
+                                std::string("mailto:") + kMailbox};
+    return link;
+}
+
+}  // namespace veldrane

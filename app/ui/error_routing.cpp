@@ -1,0 +1,45 @@
+#include "app/ui/error_routing.h"
+
+#include "platform/text.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace veldrane {
+
+namespace {
+std::string CurrentErrorMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+}  // namespace
+
+void ShowCurrentError(AppDialogs& dialogs) { dialogs.ShowError(ErrorBoxText(CurrentErrorMessage())); }
+
+void ErrorRoutingApp::ShowError() const {
+    if (dialogs_) {
+        ShowCurrentError(*dialogs_);
+    } else {
+        std::fprintf(stderr, "%s\n", ErrorBoxText(CurrentErrorMessage()).c_str());
+    }
+}
+
+void ErrorRoutingApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    try {
+        wxApp::CallEventHandler(handler, functor, event);
+    } catch (...) {
+        ShowError();
+    }
+}
+
+bool ErrorRoutingApp::OnExceptionInMainLoop() {
+    ShowError();
+    return true;
+}
+
+}  // namespace veldrane

@@ -1,0 +1,361 @@
+#include "app/ui/main_window.h"
+
+#include "app/default_keywords.h"
+#include "app/product_info.h"
+#include "app/ui/command_pictures.h"
+#include "app/ui/error_routing.h"
+#include "app/ui/interval_spin.h"
+#include "app/ui/window_look.h"
+#include "harvest/save_results.h"
+#include "harvest/ui/result_list_view.h"
+#include "platform/gbk.h"
+#include "platform/ui/desktop_style.h"
+#include "platform/ui/embedded_browser.h"
+#include "platform/ui/flat_button.h"
+#include "platform/ui/text_bridge.h"
+#include "platform/ui/tray_icon.h"
+#include "search/engine_catalogue.h"
+#include "tools/keyword_builder.h"
+#include "tools/ui/about_box.h"
+#include "tools/ui/keyword_builder_window.h"
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+namespace veldrane {
+
+namespace {
+
+struct ToolSpec {
+    ToolCommand command;
+    const char* name;
+    const char* caption;
+    const char* tooltip;
+    CommandPicture picture;
+};
+
+constexpr ToolSpec kTools[] = {
+    {ToolCommand::Search, "SpeedButton2", "搜索", "开始电邮搜索", CommandPicture::Search},
+    {ToolCommand::Stop, "SpeedButton3", "终止", "终止电邮搜索", CommandPicture::Stop},
+    {ToolCommand::Save, "SpeedButton5", "保存", "保存搜索结果", CommandPicture::Save},
+    {ToolCommand::Progress, "SpeedButton8", "进程", "保存搜索进程", CommandPicture::Progress},
+    {ToolCommand::Create, "SpeedButton6", "创建", "创建搜索文件", CommandPicture::Create},
+    {ToolCommand::Merge, "SpeedButton1", "合并", "合并电邮列表", CommandPicture::Merge},
+    {ToolCommand::HomePage, "SpeedButton4", "主页", "访问软件网站", CommandPicture::HomePage},
+    {ToolCommand::About, "SpeedButton9", "关于", "关于本软件", CommandPicture::About},
+    {ToolCommand::Exit, "SpeedButton10", "退出", "退出软件系统", CommandPicture::Exit},
+};
+
+constexpr int kTrayFirstId = wxID_HIGHEST + 100;
+
+// Status bar panels 0..6; the last one stretches.
+constexpr int kStatusWidths[] = {39, 50, 39, 50, 39, 50, -1};
+
+// Engine selector: x 248 in the row, its right edge kept 1 pixel from the row's.
+constexpr int kSelectorX = 248;
+constexpr int kSelectorRightGap = 1;
+
+wxPanel* BevelPanel(wxWindow* parent, const char* name) {
+    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME | wxTAB_TRAVERSAL);
+    panel->SetName(name);
+    return panel;
+}
+
+// `child` fills `panel`.
+void Fill(wxPanel* panel, wxWindow* child) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(child, 1, wxEXPAND);
+    panel->SetSizer(sizer);
+}
+
+void DestroyTray(TrayIcon* tray) {
+    if (!tray) return;
+    tray->RemoveIcon();
+    tray->Destroy();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const MainWindowSetup& setup)
+    : wxFrame(nullptr, wxID_ANY, ToWx(MainWindowCaption()), wxDefaultPosition, wxSize(575, 436)),
+      folder_(setup.folder), dialogs_(setup.dialogs), shell_(setup.shell), visibility_(setup.tray_available),
+      tray_(nullptr, &DestroyTray) {
+    SetName("TForm1");
+    UseCompactControls();
+    SetFont(ProgramFont());
+    SetIcons(ProgramIcons());
+
+    auto* root = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    root->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    auto* toolbar = new wxPanel(root, wxID_ANY, wxDefaultPosition, wxSize(-1, 30));
+    toolbar->SetName("CoolBar1");
+    CreateToolbar(toolbar);
+    column->Add(toolbar, 0, wxEXPAND);
+
+    column->Add(CreateParameterRow(root), 0, wxEXPAND);
+
+    CreateStatusPanels();
+
+    wxPanel* list_panel = BevelPanel(root, "Panel1");
+    list_panel->SetMinSize(wxSize(-1, 139));
+    result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), 5);
+    Fill(list_panel, result_view_);
+    column->Add(list_panel, 0, wxEXPAND);
+
+    auto* lower = new wxBoxSizer(wxHORIZONTAL);
+    wxPanel* keyword_panel = BevelPanel(root, "Panel3");
+    keyword_panel->SetMinSize(wxSize(233, -1));
+    keyword_editor_ = new wxTextCtrl(keyword_panel, wxID_ANY, EditorTextToWx(DefaultKeywordText()),
+                                     wxDefaultPosition, wxDefaultSize,
+                                     wxTE_MULTILINE | wxTE_DONTWRAP | wxVSCROLL | wxBORDER_NONE);
+    keyword_editor_->SetName("Memo2");
+    Fill(keyword_panel, keyword_editor_);
+    lower->Add(keyword_panel, 0, wxEXPAND);
+
+    wxPanel* browser_outer = BevelPanel(root, "Panel10");
+    wxPanel* browser_inner = BevelPanel(browser_outer, "Panel11");
+    Fill(browser_outer, browser_inner);
+    browser_ = new EmbeddedBrowser(browser_inner);
+    Fill(browser_inner, browser_);
+    lower->Add(browser_outer, 1, wxEXPAND);
+    column->Add(lower, 1, wxEXPAND);
+    root->SetSizer(column);
+
+    tray_.reset(new TrayIcon([this] { return BuildTrayMenu(); }, [this] { ShowFromTray(); }));
+    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(ApplicationTitle()));
+    tray_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        const auto& entries = TrayMenuEntries();
+        const std::size_t index = static_cast<std::size_t>(event.GetId() - kTrayFirstId);
+        if (index < entries.size() && entries[index].command) RunTrayCommand(*entries[index].command);
+    });
+
+    Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
+    wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
+
+    FormCreate();
+
+    about_box_ = new AboutBox(this, shell_);
+    builder_ = new KeywordBuilderWindow(this, dialogs_, folder_,
+                                        [this](const std::vector<std::string>& lines) { AppendKeywordLines(lines); });
+
+    SetSize(wxSize(575, 436));
+    CentreOnScreen();
+}
+
+MainWindow::~MainWindow() {
+    wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
+    // At shutdown the keyword list is kept; a failure here is silent.
+    SaveKeywordFile(folder_ + kKeywordFileName, KeywordText());
+    tray_.reset();
+    // The list view reads results_, which goes before the base class destroys the children.
+    DestroyChildren();
+}
+
+void MainWindow::CreateToolbar(wxWindow* parent) {
+    int x = 2;
+    for (const ToolSpec& spec : kTools) {
+        auto* button = new FlatButton(parent, wxID_ANY, wxString::FromUTF8(spec.caption), PictureFor(spec.picture),
+                                      wxPoint(x, 2), wxSize(55, 23));
+        button->SetName(spec.name);
+        button->SetToolTip(wxString::FromUTF8(spec.tooltip));
+        const ToolCommand command = spec.command;
+        button->Bind(wxEVT_BUTTON, [this, command](wxCommandEvent&) { RunToolCommand(command); });
+        tool_buttons_.push_back(button);
+        x += 56;
+    }
+}
+
+wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
+    auto* row = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 28), wxTAB_TRAVERSAL);
+    row->SetName("Panel2");
+    row->SetMinSize(wxSize(-1, 28));
+    new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索间隔[秒]："), wxPoint(2, 8), wxDefaultSize, 0, "Label2");
+    interval_field_ = new IntervalSpin(row, wxPoint(88, 4), wxSize(41, 21));
+    interval_field_->SetName("SpinEdit1");
+    no_repeats_box_ = new wxCheckBox(row, wxID_ANY, wxString::FromUTF8("去重"), wxPoint(136, 6), wxSize(41, 17),
+                                     wxALIGN_RIGHT);
+    no_repeats_box_->SetName("CheckBox1");
+    new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索引擎："), wxPoint(188, 8), wxDefaultSize, 0, "Label1");
+
+    wxArrayString keys;
+    for (const std::string& key : ListedSelectorKeys()) keys.Add(ToWx(key));
+    engine_selector_ = new wxComboBox(row, wxID_ANY, ToWx(DefaultSelectorKey()), wxPoint(kSelectorX, 4),
+                                      wxSize(318, 21), keys, wxCB_DROPDOWN);
+    engine_selector_->SetName("ComboBox1");
+    row->Bind(wxEVT_SIZE, [this, row](wxSizeEvent& event) {
+        const int width = std::max(40, row->GetClientSize().x - kSelectorX - kSelectorRightGap);
+        engine_selector_->SetSize(kSelectorX, 4, width, engine_selector_->GetSize().y);
+        event.Skip();
+    });
+    results_.SetNoRepeatsSource([this] { return no_repeats_box_->GetValue(); });
+    return row;
+}
+
+void MainWindow::CreateStatusPanels() {
+    wxStatusBar* status = CreateStatusBar(7);
+    status->SetName("StatusBar1");
+    status->SetStatusWidths(7, kStatusWidths);
+    status->SetMinHeight(19);
+    status->SetStatusText(wxString::FromUTF8("总数："), 0);
+    status->SetStatusText(wxString::FromUTF8("进程："), 2);
+    status->SetStatusText(wxString::FromUTF8("电邮："), 4);
+    status->SetStatusText(ToWx(MessengerStatusLine()), 6);
+}
+
+void MainWindow::FormCreate() {
+    try {
+        SetTooltipBackground(wxColour(0, 255, 0));
+        Bind(wxEVT_ICONIZE, &MainWindow::OnIconize, this);
+        if (const auto text = LoadKeywordFile(folder_ + kKeywordFileName)) {
+            keyword_editor_->ChangeValue(EditorTextToWx(*text));
+        }
+        LoadSettings(folder_ + kSettingsFileName, *this);
+    } catch (...) {
+        // Start-up goes on: the box shows the error and the window opens as it stands.
+        ShowCurrentError(dialogs_);
+    }
+}
+
+FlatButton* MainWindow::ToolButton(ToolCommand command) const {
+    return tool_buttons_.at(static_cast<std::size_t>(command));
+}
+
+std::string MainWindow::KeywordText() const { return EditorTextFromWx(keyword_editor_->GetValue()); }
+
+void MainWindow::AppendKeywordLines(const std::vector<std::string>& lines) {
+    const std::string current = KeywordText();
+    const std::string joined = veldrane::AppendKeywordLines(current, lines);
+    if (joined.size() > current.size()) keyword_editor_->AppendText(EditorTextToWx(joined.substr(current.size())));
+}
+
+wxMenu* MainWindow::BuildTrayMenu() {
+    auto* menu = new wxMenu;
+    const auto& entries = TrayMenuEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TrayMenuEntry& entry = entries[i];
+        if (!entry.command) {
+            menu->AppendSeparator();
+        } else if (visibility_.IsListed(*entry.command)) {
+            menu->Append(kTrayFirstId + static_cast<int>(i), ToWx(entry.caption))
+                ->Enable(visibility_.IsEnabled(*entry.command));
+        }
+    }
+    return menu;
+}
+
+int MainWindow::TrayItemId(const std::string& name) {
+    const auto& entries = TrayMenuEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].name == name) return kTrayFirstId + static_cast<int>(i);
+    }
+    return wxID_NONE;
+}
+
+void MainWindow::RunToolCommand(ToolCommand command) {
+    switch (command) {
+    case ToolCommand::Search: StartSearch(); break;
+    case ToolCommand::Stop: StopSearch(); break;
+    case ToolCommand::Save: SaveResultsCommand(); break;
+    case ToolCommand::Progress: SaveProgressCommand(); break;
+    case ToolCommand::Create: ShowBuilder(); break;
+    case ToolCommand::Merge: MergeCommand(); break;
+    case ToolCommand::HomePage: OpenHomePage(); break;
+    case ToolCommand::About: ShowAboutBox(); break;
+    case ToolCommand::Exit: Close(); break;
+    }
+}
+
+void MainWindow::RunTrayCommand(TrayCommand command) {
+    switch (command) {
+    case TrayCommand::Show: ShowFromTray(); break;
+    case TrayCommand::Hide: HideToTray(); break;
+    case TrayCommand::Contact: ContactMaker(); break;
+    case TrayCommand::HomePage: OpenHomePage(); break;
+    case TrayCommand::About: ShowAboutBox(); break;
+    case TrayCommand::Exit: Close(); break;
+    }
+}
+
+// The search run is wired to these three in the next step.
+void MainWindow::StartSearch() {}
+void MainWindow::StopSearch() {}
+void MainWindow::SaveProgressCommand() {}
+
+void MainWindow::SaveResultsCommand() { SaveResults(results_, dialogs_); }
+
+void MainWindow::ShowBuilder() { builder_->ShowBuilder(); }
+
+void MainWindow::MergeCommand() { RunMergeCommand(dialogs_, *this); }
+
+void MainWindow::OpenHomePage() { shell_.Open(HomePageAddress()); }
+
+void MainWindow::ContactMaker() { shell_.Open(ContactMailLink()); }
+
+void MainWindow::ShowAboutBox() { about_box_->ShowAbout(); }
+
+void MainWindow::ShowFromTray() {
+    visibility_.MarkShown();
+    Show(true);
+    if (IsIconized()) Iconize(false);
+}
+
+void MainWindow::HideToTray() {
+    // Without a tray nothing could bring the window back.
+    if (!visibility_.TrayAvailable()) return;
+    visibility_.MarkHidden();
+    Hide();
+}
+
+bool MainWindow::ExitRefused() { return dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?")) == ConfirmAnswer::No; }
+
+void MainWindow::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && ExitRefused()) {
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+void MainWindow::OnQueryEndSession(wxCloseEvent& event) {
+    // Asked whether the session may end: the same question; "no" refuses the log-off.
+    if (ExitRefused() && event.CanVeto()) event.Veto();
+}
+
+void MainWindow::OnIconize(wxIconizeEvent& event) {
+    if (event.IsIconized() && visibility_.MinimizeHides()) HideToTray();
+    event.Skip();
+}
+
+void MainWindow::SetEngineText(const std::string& text) { engine_selector_->ChangeValue(ToWx(text)); }
+
+void MainWindow::SetKeywordIndex(std::int32_t value) { keyword_index_ = value; }
+
+void MainWindow::SetNoRepeats(bool ticked) { no_repeats_box_->SetValue(ticked); }
+
+void MainWindow::SetInterval(std::int32_t seconds) { interval_field_->SetValue(seconds); }
+
+void MainWindow::SetBusyCursor(bool busy) {
+    static wxCursor starting(wxCURSOR_ARROWWAIT);
+    if (busy) wxBeginBusyCursor(&starting);
+    else wxEndBusyCursor();
+}
+
+void MainWindow::SetActivityText(const std::string& text) { SetStatusText(ToWx(text), 6); }
+
+void MainWindow::Repaint() {
+    Refresh();
+    Update();
+}
+
+}  // namespace veldrane

@@ -1,0 +1,132 @@
+// The main window: toolbar, parameter row, the "Email" list, the keyword editor, the
+// browser and the status bar; the tray icon; the exit question. Rules live in the core:
+// the window forwards commands and shows state.
+#pragma once
+
+#include "app/app_dialogs.h"
+#include "app/persistence_files.h"
+#include "app/tray_menu.h"
+#include "harvest/result_list.h"
+#include "platform/shell.h"
+#include "tools/merge_command.h"
+
+#include <wx/frame.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxCheckBox;
+class wxComboBox;
+class wxMenu;
+class wxPanel;
+class wxTextCtrl;
+
+namespace veldrane {
+
+class AboutBox;
+class EmbeddedBrowser;
+class FlatButton;
+class IntervalSpin;
+class KeywordBuilderWindow;
+class ResultListView;
+class TrayIcon;
+
+struct MainWindowSetup {
+    std::string folder;  // where the settings and keyword files live, ending in '/'
+    AppDialogs& dialogs;
+    Shell& shell;
+    bool tray_available;  // whether the desktop shows tray icons
+};
+
+// The toolbar's buttons, left to right.
+enum class ToolCommand { Search, Stop, Save, Progress, Create, Merge, HomePage, About, Exit };
+
+class MainWindow : public wxFrame, private SettingsTarget, private MergeView {
+public:
+    explicit MainWindow(const MainWindowSetup& setup);
+    ~MainWindow() override;
+
+    // Controls, for the search run and the tests.
+    FlatButton* ToolButton(ToolCommand command) const;
+    wxTextCtrl* KeywordEditor() const { return keyword_editor_; }
+    wxComboBox* EngineSelector() const { return engine_selector_; }
+    IntervalSpin* IntervalField() const { return interval_field_; }
+    wxCheckBox* NoRepeatsBox() const { return no_repeats_box_; }
+    ResultList& Results() { return results_; }
+    ResultListView* ResultView() const { return result_view_; }
+    EmbeddedBrowser* Browser() const { return browser_; }
+    AboutBox* About() const { return about_box_; }
+    KeywordBuilderWindow* Builder() const { return builder_; }
+    TrayIcon* Tray() const { return tray_.get(); }
+    const WindowVisibility& Visibility() const { return visibility_; }
+
+    // Line 2 of the settings file as read at start-up.
+    std::int32_t KeywordIndex() const { return keyword_index_; }
+    // The keyword editor's whole text, GBK with CR LF breaks.
+    std::string KeywordText() const;
+    // Appends lines to the keyword list in one update, each on a line of its own.
+    void AppendKeywordLines(const std::vector<std::string>& lines);
+
+    // Tray: the menu as it stands now (the caller owns it) and the id of an item by its name.
+    wxMenu* BuildTrayMenu();
+    static int TrayItemId(const std::string& name);
+
+    // Commands.
+    void StartSearch();
+    void StopSearch();
+    void SaveProgressCommand();
+    void SaveResultsCommand();
+    void ShowBuilder();
+    void MergeCommand();
+    void OpenHomePage();
+    void ContactMaker();
+    void ShowAboutBox();
+    void ShowFromTray();
+    void HideToTray();
+
+private:
+    void CreateToolbar(wxWindow* parent);
+    wxPanel* CreateParameterRow(wxWindow* parent);
+    void CreateStatusPanels();
+    void FormCreate();
+    void RunToolCommand(ToolCommand command);
+    void RunTrayCommand(TrayCommand command);
+    // The exit question; only "no" keeps the program running.
+    bool ExitRefused();
+    void OnClose(wxCloseEvent& event);
+    void OnQueryEndSession(wxCloseEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+
+    // SettingsTarget
+    void SetEngineText(const std::string& text) override;
+    void SetKeywordIndex(std::int32_t value) override;
+    void SetNoRepeats(bool ticked) override;
+    void SetInterval(std::int32_t seconds) override;
+
+    // MergeView
+    void SetBusyCursor(bool busy) override;
+    void SetActivityText(const std::string& text) override;
+    void Repaint() override;
+
+    const std::string folder_;
+    AppDialogs& dialogs_;
+    Shell& shell_;
+    WindowVisibility visibility_;
+    ResultList results_;
+    std::int32_t keyword_index_ = 0;
+
+    std::vector<FlatButton*> tool_buttons_;
+    wxTextCtrl* keyword_editor_ = nullptr;
+    wxComboBox* engine_selector_ = nullptr;
+    IntervalSpin* interval_field_ = nullptr;
+    wxCheckBox* no_repeats_box_ = nullptr;
+    ResultListView* result_view_ = nullptr;
+    EmbeddedBrowser* browser_ = nullptr;
+    AboutBox* about_box_ = nullptr;
+    KeywordBuilderWindow* builder_ = nullptr;
+    std::unique_ptr<TrayIcon, void (*)(TrayIcon*)> tray_;
+};
+
+}  // namespace veldrane

@@ -1,0 +1,163 @@
+#include "app/ui/message_boxes.h"
+
+#include "app/product_info.h"
+#include "app/ui/window_look.h"
+#include "platform/file_io.h"
+#include "platform/gbk.h"
+#include "platform/text.h"
+#include "platform/ui/text_bridge.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace veldrane {
+
+namespace {
+
+const wxString& OkLabel() {
+    static const wxString label = wxString::FromUTF8("确定");
+    return label;
+}
+
+wxSizer* ButtonRow(wxWindow* parent, const std::vector<BoxButton>& buttons, int default_id) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (const BoxButton& b : buttons) {
+        auto* button = new wxButton(parent, b.id, b.label);
+        if (b.id == default_id) button->SetDefault();
+        row->Add(button, 0, wxLEFT | wxRIGHT, 4);
+    }
+    return row;
+}
+
+// The program's boxes belong to its main window while that is on screen.
+wxWindow* BoxOwner() {
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    return top && top->IsShown() ? top : nullptr;
+}
+
+}  // namespace
+
+MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, const wxArtID& icon,
+                                   const wxString& text, const std::vector<BoxButton>& buttons, int default_id,
+                                   int escape_id, int close_id)
+    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
+    SetFont(ProgramFont());
+    auto* body = new wxBoxSizer(wxHORIZONTAL);
+    if (!icon.empty()) {
+        body->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)), 0,
+                  wxRIGHT | wxALIGN_TOP, 12);
+    }
+    body->Add(new wxStaticText(this, wxID_ANY, text), 1, wxALIGN_CENTER_VERTICAL);
+    auto* all = new wxBoxSizer(wxVERTICAL);
+    all->Add(body, 1, wxALL | wxEXPAND, 14);
+    all->Add(ButtonRow(this, buttons, default_id), 0, wxALIGN_CENTER | wxLEFT | wxRIGHT | wxBOTTOM, 12);
+    SetSizerAndFit(all);
+    SetEscapeId(escape_id);
+    SetAffirmativeId(default_id);
+    if (wxWindow* def = FindWindow(default_id)) def->SetFocus();
+    Bind(wxEVT_CLOSE_WINDOW, [this, close_id](wxCloseEvent&) {
+        if (IsModal()) EndModal(close_id);
+        else Hide();
+    });
+    CentreOnScreen();
+}
+
+std::unique_ptr<MessageBoxDialog> MakeConfirmBox(wxWindow* parent, const std::string& text) {
+    return std::make_unique<MessageBoxDialog>(
+        parent, wxString::FromUTF8("确认"), wxART_QUESTION, ToWx(text),
+        std::vector<BoxButton>{{wxID_YES, wxString::FromUTF8("是[&Y]")}, {wxID_NO, wxString::FromUTF8("否[&N]")}},
+        wxID_YES, wxID_NO, wxID_CANCEL);
+}
+
+std::unique_ptr<MessageBoxDialog> MakeErrorBox(wxWindow* parent, const std::string& text) {
+    return std::make_unique<MessageBoxDialog>(parent, ToWx(ApplicationTitle()), wxART_ERROR, ToWx(text),
+                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
+                                              wxID_OK);
+}
+
+std::unique_ptr<MessageBoxDialog> MakeInformationBox(wxWindow* parent, const std::string& text) {
+    return std::make_unique<MessageBoxDialog>(parent, wxString::FromUTF8("信息"), wxART_INFORMATION, ToWx(text),
+                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
+                                              wxID_OK);
+}
+
+std::unique_ptr<MessageBoxDialog> MakePlainMessageBox(wxWindow* parent, const std::string& text) {
+    return std::make_unique<MessageBoxDialog>(parent, ToWx(ApplicationTitle()), wxArtID(), ToWx(text),
+                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
+                                              wxID_OK);
+}
+
+InputLineDialog::InputLineDialog(wxWindow* parent, const std::string& caption, const std::string& prompt,
+                                 const std::string& initial)
+    : wxDialog(parent, wxID_ANY, ToWx(caption), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
+    SetFont(ProgramFont());
+    auto* all = new wxBoxSizer(wxVERTICAL);
+    all->Add(new wxStaticText(this, wxID_ANY, ToWx(prompt)), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    field_ = new wxTextCtrl(this, wxID_ANY, ToWx(initial), wxDefaultPosition, wxSize(240, -1));
+    all->Add(field_, 0, wxALL | wxEXPAND, 10);
+    all->Add(ButtonRow(this, {{wxID_OK, OkLabel()}, {wxID_CANCEL, wxString::FromUTF8("取消")}}, wxID_OK), 0,
+             wxALIGN_CENTER | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    SetSizerAndFit(all);
+    field_->SelectAll();
+    field_->SetFocus();
+    CentreOnScreen();
+}
+
+std::string InputLineDialog::Value() const { return FromWx(field_->GetValue()); }
+
+void WxDialogs::ShowInformation(const std::string& text) { MakeInformationBox(BoxOwner(), text)->ShowModal(); }
+
+void WxDialogs::ShowMessage(const std::string& text) { MakePlainMessageBox(BoxOwner(), text)->ShowModal(); }
+
+std::optional<std::string> WxDialogs::InputLine(const std::string& caption, const std::string& prompt,
+                                                const std::string& initial) {
+    InputLineDialog dialog(BoxOwner(), caption, prompt, initial);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.Value();
+}
+
+ConfirmAnswer WxDialogs::Confirm(const std::string& text) {
+    switch (MakeConfirmBox(BoxOwner(), text)->ShowModal()) {
+    case wxID_YES: return ConfirmAnswer::Yes;
+    case wxID_NO: return ConfirmAnswer::No;
+    default: return ConfirmAnswer::Dismissed;
+    }
+}
+
+void WxDialogs::ShowError(const std::string& text) { MakeErrorBox(BoxOwner(), text)->ShowModal(); }
+
+std::optional<std::string> WxDialogs::ChooseSaveFile(const FileDialogSpec& spec) {
+    wxFileDialog dialog(BoxOwner(), ToWx(spec.title), PathToWx(spec.folder), PathToWx(spec.file_name),
+                        ToWx(spec.filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    dialog.SetFilterIndex(0);
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        const std::string typed = PathFromWx(dialog.GetPath());
+        const std::string path = WithDefaultExtension(typed, spec.default_ext);
+        // The dialog asked about the name as typed; the added extension may name another file.
+        if (path == typed || !FileExists(path) ||
+            Confirm(FormatS(G("%s 已存在。\n要替换它吗?"), PathForMessage(path))) == ConfirmAnswer::Yes) {
+            return path;
+        }
+    }
+}
+
+std::optional<std::vector<std::string>> WxDialogs::ChooseOpenFiles(const FileDialogSpec& spec) {
+    wxFileDialog dialog(BoxOwner(), ToWx(spec.title), PathToWx(spec.folder), PathToWx(spec.file_name),
+                        ToWx(spec.filter), wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+    dialog.SetFilterIndex(0);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    std::vector<std::string> chosen;
+    for (const wxString& p : paths) chosen.push_back(PathFromWx(p));
+    return chosen;
+}
+
+}  // namespace veldrane

@@ -1,0 +1,16 @@
+// The Save command of the result list.
+#pragma once
+
+#include "harvest/result_list.h"
+#include "platform/file_dialogs.h"
+
+namespace veldrane {
+
+FileDialogSpec ResultsSaveDialog();
+
+// Asks for a file and writes the list there, one address per line with CR LF after each,
+// in list order, replacing the file atomically. Cancelling does nothing. Failures throw
+// AppError ("Cannot create file %s", "Stream write error"); the list never changes.
+void SaveResults(const ResultList& results, FileDialogs& dialogs);
+
+}  // namespace veldrane

@@ -1,0 +1,111 @@
+#include "platform/ui/flat_button.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+namespace veldrane {
+
+namespace {
+constexpr int kGap = 3;  // between picture and caption
+}
+
+FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxBitmap& picture,
+                       const wxPoint& pos, const wxSize& size)
+    : picture_(picture) {
+    Create(parent, id, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
+    wxControl::SetLabel(label);
+    if (picture_.IsOk()) greyed_ = picture_.ConvertToDisabled();
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetInitialSize(size);
+    Bind(wxEVT_PAINT, &FlatButton::OnPaint, this);
+    for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK}) {
+        Bind(type, &FlatButton::OnMouse, this);
+    }
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
+        pressed_ = false;
+        Refresh();
+    });
+}
+
+bool FlatButton::Enable(bool enable) {
+    if (!wxControl::Enable(enable)) return false;
+    if (!enable) hover_ = pressed_ = false;
+    Refresh();
+    return true;
+}
+
+void FlatButton::SetLabel(const wxString& label) {
+    wxControl::SetLabel(label);
+    Refresh();
+}
+
+void FlatButton::Click() {
+    if (!IsEnabled()) return;
+    wxCommandEvent event(wxEVT_BUTTON, GetId());
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);
+}
+
+wxSize FlatButton::DoGetBestSize() const {
+    wxClientDC dc(const_cast<FlatButton*>(this));
+    dc.SetFont(GetFont());
+    const wxSize text = dc.GetTextExtent(GetLabel());
+    const int pic = picture_.IsOk() ? picture_.GetWidth() + kGap : 0;
+    return wxSize(text.x + pic + 8, std::max(text.y, 16) + 7);
+}
+
+void FlatButton::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+    dc.Clear();
+    if (IsEnabled() && (hover_ || pressed_)) {
+        const bool down = pressed_ && hover_;
+        const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+        const wxColour dark = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+        dc.SetPen(wxPen(down ? dark : light));
+        dc.DrawLine(0, size.y - 1, 0, 0);
+        dc.DrawLine(0, 0, size.x - 1, 0);
+        dc.SetPen(wxPen(down ? light : dark));
+        dc.DrawLine(size.x - 1, 0, size.x - 1, size.y - 1);
+        dc.DrawLine(size.x - 1, size.y - 1, -1, size.y - 1);
+    }
+    dc.SetFont(GetFont());
+    const wxSize text = dc.GetTextExtent(GetLabel());
+    const int pic_w = picture_.IsOk() ? picture_.GetWidth() : 0;
+    const int content = text.x + (pic_w ? pic_w + kGap : 0);
+    const int shift = pressed_ && hover_ ? 1 : 0;
+    int x = (size.x - content) / 2 + shift;
+    if (pic_w) {
+        const wxBitmap& pic = IsEnabled() ? picture_ : greyed_;
+        dc.DrawBitmap(pic, x, (size.y - pic.GetHeight()) / 2 + shift, true);
+        x += pic_w + kGap;
+    }
+    dc.SetTextForeground(IsEnabled() ? GetForegroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    dc.DrawText(GetLabel(), x, (size.y - text.y) / 2 + shift);
+}
+
+void FlatButton::OnMouse(wxMouseEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_ENTER_WINDOW) {
+        hover_ = true;
+    } else if (type == wxEVT_LEAVE_WINDOW) {
+        hover_ = false;
+    } else if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
+        pressed_ = true;
+        hover_ = true;
+        if (!HasCapture()) CaptureMouse();
+    } else if (type == wxEVT_LEFT_UP) {
+        if (HasCapture()) ReleaseMouse();
+        const bool inside = wxRect(GetClientSize()).Contains(event.GetPosition());
+        const bool was_pressed = pressed_;
+        pressed_ = false;
+        hover_ = inside;
+        Refresh();
+        if (was_pressed && inside) Click();
+        return;
+    }
+    Refresh();
+}
+
+}  // namespace veldrane

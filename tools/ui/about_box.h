@@ -1,0 +1,37 @@
+// The about box: product name, version, two pictures and the maker's three links.
+// Made once and hidden when closed, so it keeps its place and its visited links.
+#pragma once
+
+#include "platform/shell.h"
+
+#include <wx/dialog.h>
+
+class wxStaticBitmap;
+
+namespace veldrane {
+
+class HyperlinkLabel;
+
+class AboutBox : public wxDialog {
+public:
+    AboutBox(wxWindow* parent, Shell& shell);
+
+    HyperlinkLabel* SiteLink() const { return site_link_; }
+    HyperlinkLabel* SecondLink() const { return second_link_; }
+    HyperlinkLabel* ContactLink() const { return contact_link_; }
+    wxStaticBitmap* ProgramPicture() const { return program_picture_; }
+    wxStaticBitmap* BannerPicture() const { return banner_picture_; }
+
+    // Shows the box modally; centred on the screen the first time only.
+    void ShowAbout();
+
+private:
+    HyperlinkLabel* site_link_;
+    HyperlinkLabel* second_link_;
+    HyperlinkLabel* contact_link_;
+    wxStaticBitmap* program_picture_;
+    wxStaticBitmap* banner_picture_;
+    bool placed_ = false;
+};
+
+}  // namespace veldrane
