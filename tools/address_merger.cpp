@@ -167,9 +167,10 @@ public:
     }
 
 private:
-    // A last line without a break must not run into the next source's first line.
+    // A last line without a break must not run into the next source's first line, and a
+    // source's final lone CR must not pair with an LF that begins the next source.
     void EndSource(std::size_t before) {
-        if (text_.size() > before && text_.back() != '\r' && text_.back() != '\n') text_.push_back('\n');
+        if (text_.size() > before && text_.back() != '\n') text_.push_back('\n');
     }
 
     static std::size_t CountLines(std::string_view text) {

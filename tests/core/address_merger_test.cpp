@@ -45,6 +45,8 @@ TEST_F(AddressMergerTest, SortedDistinctLinesEachEndingInCrLf) {
         {"all sources empty", {"", ""}, ""},
         {"unterminated last line stays apart", {"a@x.com\r\nz@x.com", "b@x.com\r\n"}, "a@x.com\r\nb@x.com\r\nz@x.com\r\n"},
         {"CR LF, LF and CR mixed", {"c\r\nb\na\rd"}, "a\r\nb\r\nc\r\nd\r\n"},
+        // Each source is split on its own: the next source's first line is empty here.
+        {"lone CR ending a source", {"a\r", "\nb\r\n"}, "\r\na\r\nb\r\n"},
         {"any line is an entry", {"not an address\r\n  \r\n"}, "  \r\nnot an address\r\n"},
         // Equal beyond the first dozen key bytes: the whole key decides, the first read wins.
         {"long shared beginnings",
