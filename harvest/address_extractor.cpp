@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,14 +19,10 @@ constexpr unsigned char kFullWidthHash = 0xA3;  // "＃" is A3 A3
 struct ByteTables {
     std::array<bool, 256> allowed{};  // a-z 0-9 - _ & .
     std::array<bool, 256> edge{};     // - _ & .
-    std::array<char, 256> working{};  // A-Z lower-cased, "#" -> "@"
 };
 
 constexpr ByteTables MakeTables() {
     ByteTables t;
-    for (int c = 0; c < 256; ++c) t.working[c] = static_cast<char>(c);
-    for (int c = 'A'; c <= 'Z'; ++c) t.working[c] = static_cast<char>(c - 'A' + 'a');
-    t.working['#'] = '@';
     for (int c = 'a'; c <= 'z'; ++c) t.allowed[c] = true;
     for (int c = '0'; c <= '9'; ++c) t.allowed[c] = true;
     for (unsigned char c : {'-', '_', '&', '.'}) t.allowed[c] = t.edge[c] = true;
@@ -40,70 +35,101 @@ inline bool IsAllowed(char c) { return kTables.allowed[U(c)]; }
 inline bool IsEdge(char c) { return kTables.edge[U(c)]; }
 inline bool IsLeadByte(char c) { return U(c) >= 0x81 && U(c) <= 0xFE; }
 
-// True when the line holds an "@", a "#" or an A3 A3 byte pair. A line without any of
-// them can give no address, and most lines of a result page are such lines.
-bool MayHoldAddress(std::string_view line) {
-    const char* p = line.data();
-    const std::size_t n = line.size();
-    std::size_t i = 0;
+// Finds where the working text of a line gets its first "@": an "@" or "#" byte, or a whole
+// "＃" character. Most lines of a result page have none and are passed over here.
+class MarkFinder {
+public:
+    explicit MarkFinder(std::string_view line) : line_(line) {}
+
+    std::size_t First() {
+        const char* p = line_.data();
+        const std::size_t n = line_.size();
+        std::size_t i = 0;
 #if defined(__SSE2__)
-    if (n >= 17) {
-        const __m128i at = _mm_set1_epi8('@');
-        const __m128i hash = _mm_set1_epi8('#');
+        if (n >= 17) {
+            for (; i + 17 <= n; i += 16)
+                if (const std::size_t at = ScanBlock(i); at != std::string_view::npos) return at;
+            // One overlapping block covers the rest up to the last pair; the last byte follows.
+            if (i + 1 < n)
+                if (const std::size_t at = ScanBlock(n - 17); at != std::string_view::npos) return at;
+            i = n - 1;
+        }
+#endif
+        for (; i < n; ++i) {
+            const bool candidate = p[i] == '@' || p[i] == '#' ||
+                                   (U(p[i]) == kFullWidthHash && i + 1 < n && U(p[i + 1]) == kFullWidthHash);
+            if (candidate && IsMark(i)) return i;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+#if defined(__SSE2__)
+    std::size_t ScanBlock(std::size_t j) {
+        const auto* p = reinterpret_cast<const __m128i*>(line_.data() + j);
+        const __m128i v = _mm_loadu_si128(p);
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line_.data() + j + 1));
         const __m128i a3 = _mm_set1_epi8(static_cast<char>(kFullWidthHash));
-        auto hit = [&](std::size_t j) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1));
-            __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, hash));
-            m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, a3), _mm_cmpeq_epi8(next, a3)));
-            return _mm_movemask_epi8(m) != 0;
-        };
-        for (; i + 17 <= n; i += 16)
-            if (hit(i)) return true;
-        // One overlapping block covers the rest up to the last pair; the last byte alone follows.
-        if (i + 1 < n && hit(n - 17)) return true;
-        i = n - 1;
+        __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')), _mm_cmpeq_epi8(v, _mm_set1_epi8('#')));
+        m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, a3), _mm_cmpeq_epi8(next, a3)));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits != 0; bits &= bits - 1) {
+            const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(bits));
+            if (IsMark(at)) return at;
+        }
+        return std::string_view::npos;
     }
 #endif
-    for (; i < n; ++i) {
-        const char c = p[i];
-        if (c == '@' || c == '#') return true;
-        if (U(c) == kFullWidthHash && i + 1 < n && U(p[i + 1]) == kFullWidthHash) return true;
+
+    // `pos` holds "@", "#" or the bytes A3 A3; the pair counts only as a whole character.
+    bool IsMark(std::size_t pos) {
+        if (line_[pos] == '@' || line_[pos] == '#') return true;
+        if (pos < known_start_) return false;  // judged already
+        // A byte that cannot lead ends a character, whatever its part in it, so a character
+        // starts at `pos` when the run of lead-range bytes before it has even length.
+        std::size_t k = pos;
+        while (k > known_start_ && IsLeadByte(line_[k - 1])) --k;
+        if ((pos - k) % 2 == 0) return true;
+        known_start_ = pos + 1;  // `pos` is a trail byte
+        return false;
     }
-    return false;
+
+    std::string_view line_;
+    std::size_t known_start_ = 0;  // a character starts here
+};
+
+inline char WorkingByte(char c) {
+    const unsigned char u = U(c);
+    if (static_cast<unsigned>(u - 'A') < 26u) return static_cast<char>(u + ('a' - 'A'));
+    return c == '#' ? '@' : c;
 }
 
-bool HasFullWidthHashPair(std::string_view line) {
-    for (std::size_t i = 0; i + 1 < line.size(); ++i)
-        if (U(line[i]) == kFullWidthHash && U(line[i + 1]) == kFullWidthHash) return true;
-    return false;
+void AppendWorking(std::string_view raw, std::string& w) {
+    const std::size_t at = w.size();
+    w.resize(at + raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) w[at + i] = WorkingByte(raw[i]);
 }
 
-// The working text: lower-cased, "#" and then the whole character "＃" replaced by "@".
-// Only the first `limit` bytes of it are built.
-void BuildWorkingText(std::string_view line, std::size_t limit, std::string& w) {
-    w.clear();
-    if (!HasFullWidthHashPair(line)) {
-        const std::size_t n = std::min(line.size(), limit);
-        w.resize(n);
-        for (std::size_t i = 0; i < n; ++i) w[i] = kTables.working[U(line[i])];
+// The working text after the first "@", as far as the window reaches. `rest` starts at a
+// character boundary, since the "@" before it was a whole character.
+void AppendWorkingTail(std::string_view rest, std::string& w) {
+    if (rest.substr(0, kTailWindow + 1).find("\xA3\xA3") == std::string_view::npos) {
+        AppendWorking(rest.substr(0, kTailWindow), w);
         return;
     }
-    // Walk whole characters, so that a trail byte A3 and the next lead byte A3 stay.
-    const std::size_t n = line.size();
+    const std::size_t end = w.size() + kTailWindow;
     std::size_t i = 0;
-    while (i < n && w.size() < limit) {
-        const char c = line[i];
-        if (IsLeadByte(c) && i + 1 < n) {
-            if (U(c) == kFullWidthHash && U(line[i + 1]) == kFullWidthHash) {
+    while (i < rest.size() && w.size() < end) {
+        const char c = rest[i];
+        if (IsLeadByte(c) && i + 1 < rest.size()) {
+            if (U(c) == kFullWidthHash && U(rest[i + 1]) == kFullWidthHash) {
                 w.push_back('@');
             } else {
                 w.push_back(c);
-                w.push_back(kTables.working[U(line[i + 1])]);
+                w.push_back(WorkingByte(rest[i + 1]));
             }
             i += 2;
         } else {
-            w.push_back(kTables.working[U(c)]);
+            w.push_back(WorkingByte(c));
             ++i;
         }
     }
@@ -112,8 +138,10 @@ void BuildWorkingText(std::string_view line, std::size_t limit, std::string& w) 
 // Up to ten passes, each dropping a leading and then a trailing edge byte.
 std::string_view EdgeTrim(std::string_view s) {
     for (int pass = 0; pass < kEdgeTrimPasses; ++pass) {
+        const std::size_t before = s.size();
         if (!s.empty() && IsEdge(s.front())) s.remove_prefix(1);
         if (!s.empty() && IsEdge(s.back())) s.remove_suffix(1);
+        if (s.size() == before) break;  // the next passes would find the same ends
     }
     return s;
 }
@@ -128,14 +156,9 @@ bool AcceptableDomain(std::string_view domain) {
 class LineScanner {
 public:
     void Scan(std::string_view line, AddressSink& sink) {
-        if (!MayHoldAddress(line)) return;
-        // Nothing beyond the tail window of the first "@" is ever looked at. "#" and "@"
-        // keep their place in the working text, so the first of them bounds what to build;
-        // an earlier "＃" can only shorten the text before it.
-        const std::size_t firstMark = std::min(line.find('@'), line.find('#'));
-        const std::size_t limit =
-            firstMark == std::string_view::npos ? line.size() : firstMark + 1 + kTailWindow;
-        BuildWorkingText(line, limit, working_);
+        const std::size_t mark = MarkFinder(line).First();
+        if (mark == std::string_view::npos || mark == 0) return;
+        BuildWorkingText(line, mark);
 
         std::string_view w = working_;
         for (int attempt = 0; attempt < kAttemptsPerLine; ++attempt) {
@@ -167,6 +190,19 @@ public:
     }
 
 private:
+    // Only the part of the working text that the attempts can reach: the local part's run
+    // before the first "@", and the window after it. The byte before the run is kept so that
+    // the "@" is not taken for the line's first byte.
+    void BuildWorkingText(std::string_view line, std::size_t mark) {
+        std::size_t run = mark;
+        while (run > 0 && IsAllowed(WorkingByte(line[run - 1]))) --run;
+        working_.clear();
+        if (run > 0) working_.push_back(line[run - 1]);
+        AppendWorking(line.substr(run, mark - run), working_);
+        working_.push_back('@');
+        AppendWorkingTail(line.substr(mark + (U(line[mark]) == kFullWidthHash ? 2 : 1)), working_);
+    }
+
     std::string working_;
     std::string address_;
 };

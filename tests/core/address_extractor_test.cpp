@@ -202,10 +202,10 @@ Addresses Literal(const std::string& line) {
 TEST(ExtractFromLineRandom, AgreesWithTheRulesReadLiterally) {
     const std::vector<std::string> pieces = {
         "a", "Bc", "x1", ".", "..", "-", "_", "&", "@", "#", " ", ":", "+", ".com", ".htm", "ab.cd",
-        "example.org", "\xA3", "\xA3\xA3", "\xB0\xA3", "\xA3\xAC", "\xD6\xD0", "\x81\x40", "\xFE",
-        std::string(40, ' '), std::string(120, 'q')};
+        "example.org", "\xA3", "\xA3\xA3", "\xA3\xA3\xA3", "\xB0\xA3", "\xA3\xAC", "\xD6\xD0", "\x81\x40", "\x81#",
+        "\xFE", std::string(40, ' '), std::string(120, 'q'), std::string(60, '\xB0')};
     std::mt19937 rng(20240601);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 50000; ++round) {
         std::string line;
         const int n = std::uniform_int_distribution<int>(0, round % 7 == 0 ? 60 : 14)(rng);
         for (int i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
