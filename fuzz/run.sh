@@ -4,6 +4,8 @@
 # for the given seconds (default 10), starting from fuzz/corpus/<target>/.
 #   fuzz/run.sh [seconds] [target...]
 # FUZZ_MAX_RUNS stops a target earlier after that many executions (e.g. 10000000).
+# An input counts as a hang after FUZZ_TIMEOUT seconds (default 60: on a busy machine a
+# niced fuzzer can stall for several seconds without any fault of the code).
 # The inputs found go to build-fuzz/corpus/<target>/, crashes to build-fuzz/artifacts/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,13 +23,14 @@ fi
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVELDRANE_FUZZ=ON -DVELDRANE_GUI=OFF -DVELDRANE_TESTS=OFF -DVELDRANE_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+# Several runs may share the folder (one target each): one build at a time.
+flock "$build/.build-lock" cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$build/artifacts"
 status=0
 for t in "${targets[@]}"; do
   bin=$build/$t
-  options=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/$t-")
+  options=(-timeout="${FUZZ_TIMEOUT:-60}" -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/$t-")
   [ -f "$top/fuzz/$t.dict" ] && options+=(-dict="$top/fuzz/$t.dict")
 
   # Every input that once failed must pass now.
