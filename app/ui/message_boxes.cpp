@@ -59,6 +59,13 @@ MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, co
     SetSizerAndFit(all);
     SetEscapeId(escape_id);
     SetAffirmativeId(default_id);
+    // Each button ends the box with its own id; wx would turn the Escape button's into Cancel.
+    for (const BoxButton& b : buttons) {
+        Bind(wxEVT_BUTTON, [this, id = b.id](wxCommandEvent&) {
+            if (IsModal()) EndModal(id);
+            else Hide();
+        }, b.id);
+    }
     if (wxWindow* def = FindWindow(default_id)) def->SetFocus();
     Bind(wxEVT_CLOSE_WINDOW, [this, close_id](wxCloseEvent&) {
         if (IsModal()) EndModal(close_id);

@@ -1,6 +1,8 @@
 // Window tests run in one wx application; the test command provides the display (Xvfb).
 #include "ui/ui_test_support.h"
 
+#include "app/ui/error_routing.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -19,6 +21,8 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
     for (;;) {
         while (wxTheApp->Pending()) wxTheApp->Dispatch();
         wxTheApp->ProcessPendingEvents();
+        // Idle time is when windows asked to go with Destroy() are deleted.
+        wxTheApp->ProcessIdle();
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         wxMilliSleep(5);
@@ -30,10 +34,13 @@ void PumpFor(int ms) {
     PumpUntil([] { return false; }, ms);
 }
 
+ErrorRoutingApp& TestApplication() { return static_cast<ErrorRoutingApp&>(*wxTheApp); }
+
 }  // namespace veldrane::testing_ui
 
 namespace {
-class TestApp : public wxApp {
+// The program's own behaviour for handler errors; each test points it at its fake boxes.
+class TestApp : public veldrane::ErrorRoutingApp {
 public:
     bool OnInit() override { return true; }
 };

@@ -1,0 +1,152 @@
+// The commands behind the windows, without a display: merge (dialogs, cursor, texts,
+// error after the cursor), the result list's save, the builder's save, file names.
+#include "core/scratch_folder.h"
+#include "harvest/save_results.h"
+#include "platform/gbk.h"
+#include "platform/text.h"
+#include "support/fake_app_dialogs.h"
+#include "tools/keyword_list_file.h"
+#include "tools/merge_command.h"
+
+#include <gtest/gtest.h>
+
+namespace veldrane {
+namespace {
+
+using fakes::FakeAppDialogs;
+using testing::ScratchFolder;
+
+class RecordingMergeView : public MergeView {
+public:
+    std::vector<std::string> steps;
+    void SetBusyCursor(bool busy) override { steps.push_back(busy ? "busy" : "normal"); }
+    void SetActivityText(const std::string& text) override { steps.push_back("text " + text); }
+    void Repaint() override { steps.push_back("repaint"); }
+};
+
+class MergeCommandTest : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    FakeAppDialogs dialogs;
+    RecordingMergeView view;
+};
+
+TEST_F(MergeCommandTest, ShowsBothDialogsThenWorksUnderTheBusyCursor) {
+    const std::string source = folder.Write("a.txt", "x@y.com\r\nX@Y.com\r\n\r\nb@y.com");
+    dialogs.open_answers = {std::vector<std::string>{source}};
+    dialogs.save_answers = {folder.Path("out.txt")};
+    RunMergeCommand(dialogs, view);
+
+    ASSERT_EQ(dialogs.open_specs.size(), 1u);
+    EXPECT_EQ(dialogs.open_specs[0].title, G("选择待合并的数据文件"));
+    EXPECT_EQ(dialogs.open_specs[0].filter, G("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"));
+    ASSERT_EQ(dialogs.save_specs.size(), 1u);
+    EXPECT_EQ(dialogs.save_specs[0].title, G("合并后的数据文件保存为"));
+    EXPECT_EQ(dialogs.save_specs[0].filter, dialogs.open_specs[0].filter);
+
+    EXPECT_EQ(view.steps, (std::vector<std::string>{"busy", "text " + G("数据正处理中..."), "repaint",
+                                                    "text " + G("文件合并整理完毕！共计：") + "3", "normal"}));
+    EXPECT_EQ(folder.Read("out.txt"), "\r\nb@y.com\r\nx@y.com\r\n");
+}
+
+TEST_F(MergeCommandTest, CancellingEitherDialogTouchesNothing) {
+    dialogs.open_answers = {std::nullopt};
+    RunMergeCommand(dialogs, view);
+    EXPECT_TRUE(dialogs.save_specs.empty());
+
+    dialogs.open_answers = {std::vector<std::string>{folder.Write("a.txt", "a\r\n")}};
+    dialogs.save_answers = {std::nullopt};
+    RunMergeCommand(dialogs, view);
+    EXPECT_TRUE(view.steps.empty());
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(MergeCommandTest, AnUnwritableTargetIsReportedAfterTheCursorIsBack) {
+    folder.Write("plain-file", "");
+    const std::string target = folder.Path("plain-file/out.txt");
+    dialogs.open_answers = {std::vector<std::string>{folder.Write("a.txt", "a\r\n")}};
+    dialogs.save_answers = {target};
+    try {
+        RunMergeCommand(dialogs, view);
+        FAIL() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
+    }
+    ASSERT_FALSE(view.steps.empty());
+    EXPECT_EQ(view.steps.back(), "normal");
+}
+
+TEST_F(MergeCommandTest, AMissingSourceStillFinishesWithTheSourcesBeforeIt) {
+    const std::string first = folder.Write("a.txt", "b\r\na\r\n");
+    const std::string missing = folder.Path("gone.txt");
+    dialogs.open_answers = {std::vector<std::string>{first, missing, folder.Write("c.txt", "c\r\n")}};
+    dialogs.save_answers = {folder.Path("out.txt")};
+    EXPECT_THROW(RunMergeCommand(dialogs, view), AppError);
+    EXPECT_EQ(folder.Read("out.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(view.steps[view.steps.size() - 2], "text " + G("文件合并整理完毕！共计：") + "2");
+    EXPECT_EQ(view.steps.back(), "normal");
+}
+
+TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
+    ScratchFolder folder;
+    FakeAppDialogs dialogs;
+    ResultList results;
+    for (const char* a : {"z@a.com", "a@a.com", "z@a.com"}) results.AddFoundAddress(a);
+
+    dialogs.save_answers = {folder.Path("out.txt")};
+    SaveResults(results, dialogs);
+    EXPECT_EQ(folder.Read("out.txt"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
+    const FileDialogSpec& spec = dialogs.save_specs.at(0);
+    EXPECT_EQ(spec.title, G("搜索结果保存为"));
+    EXPECT_EQ(spec.filter, "Text files(*.txt)|*.txt|All files(*.*)|*.*");
+    EXPECT_EQ(spec.default_ext, "txt");
+
+    // A write that fails part-way leaves the earlier file whole.
+    {
+        testing::FileSizeLimit limit(4);
+        dialogs.save_answers = {folder.Path("out.txt")};
+        EXPECT_THROW(
+            {
+                try {
+                    SaveResults(results, dialogs);
+                } catch (const AppError& e) {
+                    EXPECT_EQ(std::string(e.what()), "Stream write error");
+                    throw;
+                }
+            },
+            AppError);
+    }
+    EXPECT_EQ(folder.Read("out.txt"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
+    EXPECT_EQ(results.size(), 3u);
+}
+
+TEST(KeywordListSave, OffersTheProgramFolderAndDefaultNameAndWritesTheTextAsItIs) {
+    ScratchFolder folder;
+    FakeAppDialogs dialogs;
+    dialogs.save_answers = {folder.Path("k.txt")};
+    SaveKeywordList("a b\r\n c\r\n", folder.Path(""), dialogs);
+    EXPECT_EQ(folder.Read("k.txt"), "a b\r\n c\r\n");
+    const FileDialogSpec& spec = dialogs.save_specs.at(0);
+    EXPECT_EQ(spec.folder, folder.Path(""));
+    EXPECT_EQ(spec.file_name, "搜索关键词列表文件.txt");
+    EXPECT_EQ(spec.title, G("生成搜索关键词列表文件"));
+
+    SaveKeywordList("ignored", folder.Path(""), dialogs);  // cancelled: nothing written
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"k.txt"});
+}
+
+TEST(DefaultExtension, IsAddedOnlyToANameWithoutOne) {
+    const struct {
+        const char* typed;
+        const char* ext;
+        const char* chosen;
+    } cases[] = {
+        {"/d/list", "txt", "/d/list.txt"},     {"/d/list.csv", "txt", "/d/list.csv"},
+        {"/d.x/list", "txt", "/d.x/list.txt"}, {"/d/list", "", "/d/list"},
+        {"list", "txt", "list.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithDefaultExtension(c.typed, c.ext), c.chosen) << c.typed;
+}
+
+}  // namespace
+}  // namespace veldrane

@@ -1,0 +1,71 @@
+// Answers for every modal box the windows and commands show, so no test blocks on one.
+#pragma once
+
+#include "app/app_dialogs.h"
+#include "platform/shell.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veldrane::fakes {
+
+class FakeAppDialogs : public AppDialogs {
+public:
+    // Queued answers; when a queue is empty: Yes, Cancel, Cancel.
+    std::deque<ConfirmAnswer> confirm_answers;
+    std::deque<std::optional<std::string>> save_answers;
+    std::deque<std::optional<std::vector<std::string>>> open_answers;
+    std::deque<std::optional<std::string>> input_answers;
+
+    std::vector<std::string> confirms;  // texts asked
+    std::vector<std::string> errors;    // error box texts
+    std::vector<std::string> information;
+    std::vector<std::string> messages;
+    std::vector<FileDialogSpec> save_specs;
+    std::vector<FileDialogSpec> open_specs;
+
+    // Called while the error box would be on screen.
+    std::function<void()> on_error;
+
+    void ShowInformation(const std::string& text) override { information.push_back(text); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::optional<std::string> InputLine(const std::string&, const std::string&, const std::string&) override {
+        return Next(input_answers, std::optional<std::string>());
+    }
+    ConfirmAnswer Confirm(const std::string& text) override {
+        confirms.push_back(text);
+        return Next(confirm_answers, ConfirmAnswer::Yes);
+    }
+    void ShowError(const std::string& text) override {
+        errors.push_back(text);
+        if (on_error) on_error();
+    }
+    std::optional<std::string> ChooseSaveFile(const FileDialogSpec& spec) override {
+        save_specs.push_back(spec);
+        return Next(save_answers, std::optional<std::string>());
+    }
+    std::optional<std::vector<std::string>> ChooseOpenFiles(const FileDialogSpec& spec) override {
+        open_specs.push_back(spec);
+        return Next(open_answers, std::optional<std::vector<std::string>>());
+    }
+
+private:
+    template <typename T>
+    static T Next(std::deque<T>& queue, T otherwise) {
+        if (queue.empty()) return otherwise;
+        T value = std::move(queue.front());
+        queue.pop_front();
+        return value;
+    }
+};
+
+class FakeShell : public Shell {
+public:
+    std::vector<std::string> opened;
+    void Open(const std::string& target) override { opened.push_back(target); }
+};
+
+}  // namespace veldrane::fakes

@@ -1,0 +1,54 @@
+// A main window over a scratch folder, with every box answered by fakes.
+#pragma once
+
+#include "app/ui/error_routing.h"
+#include "app/ui/main_window.h"
+#include "core/scratch_folder.h"
+#include "platform/ui/text_bridge.h"
+#include "support/fake_app_dialogs.h"
+#include "ui/ui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <wx/statusbr.h>
+
+namespace veldrane::testing_ui {
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override { TestApplication().SetErrorDialogs(&dialogs); }
+
+    void TearDown() override {
+        if (window && !destroyed) {
+            window->Destroy();
+            PumpUntil([&] { return destroyed; }, 5000);
+        }
+        TestApplication().SetErrorDialogs(nullptr);
+    }
+
+    MainWindow& Open(bool tray_available = true) {
+        window = new MainWindow(MainWindowSetup{folder.Path(""), dialogs, shell, tray_available});
+        window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == window) destroyed = true;
+            event.Skip();
+        });
+        window->Show();
+        PumpUntil([&] { return window->IsShownOnScreen(); }, 5000);
+        return *window;
+    }
+
+    // Asks the window to close as its close box does, and lets it go if it will.
+    void CloseWindow() {
+        window->Close();
+        PumpUntil([&] { return destroyed; }, 3000);
+    }
+
+    std::string StatusText(int panel) const { return FromWx(window->GetStatusBar()->GetStatusText(panel)); }
+
+    testing::ScratchFolder folder;
+    fakes::FakeAppDialogs dialogs;
+    fakes::FakeShell shell;
+    MainWindow* window = nullptr;
+    bool destroyed = false;
+};
+
+}  // namespace veldrane::testing_ui

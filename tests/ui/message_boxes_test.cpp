@@ -1,0 +1,114 @@
+// The program's own boxes and the one place handler errors go to.
+#include "app/product_info.h"
+#include "app/ui/error_routing.h"
+#include "app/ui/message_boxes.h"
+#include "platform/gbk.h"
+#include "platform/text.h"
+#include "platform/ui/flat_button.h"
+#include "platform/ui/text_bridge.h"
+#include "support/fake_app_dialogs.h"
+#include "ui/ui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+
+namespace veldrane::testing_ui {
+namespace {
+
+wxString Label(wxWindow* box, int id) {
+    wxWindow* button = box->FindWindow(id);
+    return button ? button->GetLabel() : wxString("<none>");
+}
+
+// Shows `box` modally, does `inside` while it is up, and returns how it ended.
+int ModalResult(wxDialog* box, std::function<void()> inside) {
+    wxTheApp->CallAfter(inside);
+    return box->ShowModal();
+}
+
+TEST(MessageBoxes, ConfirmationHasItsCaptionButtonsAndKeys) {
+    auto box = MakeConfirmBox(nullptr, G("确认退出岚雀电邮搜索吗?"));
+    EXPECT_EQ(box->GetTitle(), wxString::FromUTF8("确认"));
+    EXPECT_EQ(Label(box.get(), wxID_YES), wxString::FromUTF8("是[&Y]"));
+    EXPECT_EQ(Label(box.get(), wxID_NO), wxString::FromUTF8("否[&N]"));
+    EXPECT_EQ(box->GetDefaultItem(), box->FindWindow(wxID_YES));
+
+    auto* raw = box.get();
+    EXPECT_EQ(ModalResult(raw, [raw] {
+                  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                  escape.m_keyCode = WXK_ESCAPE;
+                  raw->ProcessWindowEvent(escape);
+              }),
+              wxID_NO);
+    EXPECT_EQ(ModalResult(raw, [raw] { raw->Close(); }), wxID_CANCEL);
+    for (int id : {wxID_YES, wxID_NO}) {
+        EXPECT_EQ(ModalResult(raw,
+                              [raw, id] {
+                                  wxCommandEvent click(wxEVT_BUTTON, id);
+                                  click.SetEventObject(raw->FindWindow(id));
+                                  raw->FindWindow(id)->ProcessWindowEvent(click);
+                              }),
+                  id);
+    }
+}
+
+TEST(MessageBoxes, OtherBoxesHaveTheirCaptionsAndOneOkButton) {
+    struct Case {
+        std::unique_ptr<MessageBoxDialog> box;
+        wxString caption;
+    };
+    Case cases[] = {
+        {MakeErrorBox(nullptr, "x."), ToWx(ApplicationTitle())},
+        {MakeInformationBox(nullptr, "x"), wxString::FromUTF8("信息")},
+        {MakePlainMessageBox(nullptr, "x"), ToWx(ApplicationTitle())},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(c.box->GetTitle(), c.caption);
+        EXPECT_EQ(Label(c.box.get(), wxID_OK), wxString::FromUTF8("确定"));
+        EXPECT_EQ(c.box->FindWindow(wxID_CANCEL), nullptr);
+    }
+    EXPECT_EQ(ApplicationTitle(), G("『岚雀电邮搜索』 V2.2"));
+}
+
+TEST(MessageBoxes, InputLineHasOkAndCancel) {
+    InputLineDialog box(nullptr, "caption", "prompt", "7");
+    EXPECT_EQ(Label(&box, wxID_OK), wxString::FromUTF8("确定"));
+    EXPECT_EQ(Label(&box, wxID_CANCEL), wxString::FromUTF8("取消"));
+    EXPECT_EQ(box.Value(), "7");
+}
+
+TEST(ErrorRouting, AHandlersErrorReachesTheErrorBoxAndTheProgramGoesOn) {
+    fakes::FakeAppDialogs dialogs;
+    TestApplication().SetErrorDialogs(&dialogs);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "routing");
+    auto* button = new FlatButton(frame, wxID_ANY, "x", wxBitmap(), wxPoint(0, 0), wxSize(40, 20));
+    int after_throw = 0;
+    int calls = 0;
+    button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+        ++calls;
+        if (calls == 1) throw AppError(G("搜索已经结束"));
+        if (calls == 2) throw AppError("ends in a dot.");
+        ++after_throw;
+    });
+    button->Click();
+    button->Click();
+    button->Click();
+    EXPECT_EQ(dialogs.errors, (std::vector<std::string>{G("搜索已经结束") + ".", "ends in a dot."}));
+    EXPECT_EQ(after_throw, 1);
+    frame->Destroy();
+    PumpFor(20);
+    TestApplication().SetErrorDialogs(nullptr);
+}
+
+TEST(TextBridge, EditorTextCrossesWithCrLfAndGbk) {
+    const std::string gbk = G("广州 旅行社\r\nb\r\n");
+    EXPECT_EQ(EditorTextToWx(gbk), wxString::FromUTF8("广州 旅行社\nb\n"));
+    EXPECT_EQ(EditorTextFromWx(wxString::FromUTF8("广州 旅行社\nb\n")), gbk);
+    EXPECT_EQ(EditorTextFromWx("a\rb\r\nc"), "a\r\nb\r\nc");
+    EXPECT_EQ(FromWx(ToWx(gbk)), gbk);
+}
+
+}  // namespace
+}  // namespace veldrane::testing_ui
