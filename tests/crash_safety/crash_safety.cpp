@@ -1,15 +1,19 @@
 // Kills the program's file writers with SIGKILL at random moments and checks that
 // each file is afterwards either its old or its new content, never torn or missing.
 //
-//   crash_safety [--kills N] [--seed S] [--dir FOLDER] [--keep]
+//   crash_safety [--kills N] [--seed S] [--dir FOLDER] [--keep] [--control]
 //
 // N kills in all (default 1000), shared evenly by the four writers: the settings file
-// (SaveProgress), the keyword file (SaveKeywordFile), the Save command's write of the
-// result list, and the merger's rewrite of an existing target. A child process writes
+// (SaveProgress), the keyword file (SaveKeywordFile), the Save command (SaveResults)
+// writing the result list, and the merger's rewrite of an existing target. A child process writes
 // the new content while the parent sleeps a random time within the writer's measured
 // duration and then kills it. Exit status 0 when no file was ever torn or missing.
+// --control adds a fifth writer that truncates and writes in place, as a check that the
+// kills do land inside writes: it must show torn or missing files (not counted in the status).
 #include "app/persistence_files.h"
 #include "harvest/result_list.h"
+#include "harvest/save_results.h"
+#include "platform/file_dialogs.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 #include "tools/address_merger.h"
@@ -24,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -113,6 +118,19 @@ Writer KeywordWriter(const std::string& dir, std::mt19937& rng) {
     return w;
 }
 
+// The save dialog, answered with the chosen name.
+class ChosenFile : public veldrane::FileDialogs {
+public:
+    explicit ChosenFile(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> ChooseSaveFile(const veldrane::FileDialogSpec&) override { return path_; }
+    std::optional<std::vector<std::string>> ChooseOpenFiles(const veldrane::FileDialogSpec&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::string path_;
+};
+
 Writer ResultsWriter(const std::string& dir, std::mt19937& rng) {
     Writer w;
     w.name = "SaveResults";
@@ -124,8 +142,11 @@ Writer ResultsWriter(const std::string& dir, std::mt19937& rng) {
     list->ClearResults();
     for (const std::string& a : Addresses(rng, 20000, "mail")) list->AddFoundAddress(a);  // about 500 KB
     w.new_content = list->SavedText();
-    // What the window's Save command does with the chosen name.
-    w.write = [path = w.path, list] { veldrane::ReplaceFileOrThrow(path, list->SavedText()); };
+    // The Save command, as the window runs it.
+    w.write = [path = w.path, list] {
+        ChosenFile dialog(path);
+        veldrane::SaveResults(*list, dialog);
+    };
     return w;
 }
 
@@ -148,6 +169,20 @@ Writer MergerWriter(const std::string& dir, std::mt19937& rng) {
     w.new_content = JoinCrLf(veldrane::SortedDistinctLines(all));
     w.write = [sources = w.inputs, path = w.path] {
         if (veldrane::MergeAddressFiles(sources, path).error) std::_Exit(3);
+    };
+    return w;
+}
+
+// The naive way, for --control: the file is emptied, then filled.
+Writer InPlaceWriter(const std::string& dir, std::mt19937& rng) {
+    Writer w;
+    w.name = "in-place (control)";
+    w.path = dir + "/in-place.txt";
+    w.old_content = KeywordText(rng, 2000);
+    w.new_content = KeywordText(rng, 12000);
+    w.write = [path = w.path, text = w.new_content] {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (std::size_t at = 0; at < text.size(); at += 4096) out << std::string_view(text).substr(at, 4096) << std::flush;
     };
     return w;
 }
@@ -215,14 +250,16 @@ int main(int argc, char** argv) {
     unsigned seed = std::random_device{}();
     std::string dir;
     bool keep = false;
+    bool control = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--kills" && i + 1 < argc) total_kills = std::atoi(argv[++i]);
         else if (a == "--seed" && i + 1 < argc) seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
         else if (a == "--keep") keep = true;
+        else if (a == "--control") control = true;
         else {
-            std::fprintf(stderr, "usage: %s [--kills N] [--seed S] [--dir FOLDER] [--keep]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--kills N] [--seed S] [--dir FOLDER] [--keep] [--control]\n", argv[0]);
             return 2;
         }
     }
@@ -244,6 +281,7 @@ int main(int argc, char** argv) {
     writers.push_back(KeywordWriter(dir, rng));
     writers.push_back(ResultsWriter(dir, rng));
     writers.push_back(MergerWriter(dir, rng));
+    if (control) writers.push_back(InPlaceWriter(dir, rng));
     for (Writer& w : writers) MeasureWindow(w);
 
     // Interleave the writers, so that each sees the same machine load.
@@ -272,6 +310,11 @@ int main(int argc, char** argv) {
     Writer sum;
     sum.name = "total";
     for (const Writer& w : writers) {
+        if (w.name.find("control") != std::string::npos) {
+            std::printf("%-18s %6d %6d %6d %6d %8d %12d %10ld  (not in the total)\n", w.name.c_str(), w.kills,
+                        w.old_seen, w.new_seen, w.torn, w.missing, w.done_before_kill, w.window_us);
+            continue;
+        }
         std::printf("%-18s %6d %6d %6d %6d %8d %12d %10ld\n", w.name.c_str(), w.kills, w.old_seen, w.new_seen, w.torn,
                     w.missing, w.done_before_kill, w.window_us);
         sum.kills += w.kills, sum.old_seen += w.old_seen, sum.new_seen += w.new_seen, sum.torn += w.torn;
