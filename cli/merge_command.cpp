@@ -1,0 +1,37 @@
+// merge: the address-file merger with the sources and the target from the command line.
+#include "cli/commands.h"
+
+#include "tools/address_merger.h"
+
+#include <cstdio>
+
+namespace veldrane::cli {
+
+int RunMerge(const std::vector<std::string>& args) {
+    std::string target;
+    std::vector<std::string> sources;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!options_ended && a.size() > 1 && a[0] == '-') {
+            if (a == "--") options_ended = true;
+            else if (a == "--help" || a == "-h") return PrintHelp();
+            else if (a == "-o" && i + 1 < args.size()) target = args[++i];
+            else if (a == "-o") return UsageError("option '-o' needs the target file");
+            else return UsageError("unknown option '" + a + "'");
+            continue;
+        }
+        sources.push_back(a);
+    }
+    if (target.empty()) return UsageError("no target file given (-o TARGET)");
+    if (sources.empty()) return UsageError("no source file given");
+
+    const MergeOutcome outcome = MergeAddressFiles(sources, target);
+    // The finished count comes first, as in the status bar; an error may follow it.
+    if (outcome.finished) std::printf("文件合并整理完毕！共计：%zu\n", outcome.count);
+    std::fflush(stdout);
+    if (outcome.error) return Failure(*outcome.error);
+    return kExitOk;
+}
+
+}  // namespace veldrane::cli

@@ -1,0 +1,8 @@
+# The command-line companion, run as a program on files the tests write.
+if(VELDRANE_TESTS AND TARGET veldranescan-cli)
+  add_executable(cli_tests tests/cli/cli_test.cpp)
+  target_link_libraries(cli_tests PRIVATE veldrane_core GTest::gtest GTest::gtest_main)
+  target_compile_definitions(cli_tests PRIVATE VELDRANE_CLI="$<TARGET_FILE:veldranescan-cli>")
+  add_dependencies(cli_tests veldranescan-cli)
+  gtest_discover_tests(cli_tests DISCOVERY_MODE PRE_TEST)
+endif()

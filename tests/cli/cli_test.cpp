@@ -1,0 +1,169 @@
+// Runs veldranescan-cli as a user would, on small files written by each test.
+#include "platform/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace veldrane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "veldrane-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    }
+
+    std::string Read(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Arguments are single-quoted for the shell; `input` names the file on standard input.
+    RunResult Run(const std::vector<std::string>& args, const std::string& input = "/dev/null") const {
+        std::string cmd = std::string("'") + VELDRANE_CLI + "'";
+        for (const auto& a : args) cmd += " '" + a + "'";
+        cmd += " < '" + input + "' > '" + Path("stdout") + "' 2> '" + Path("stderr") + "'";
+        RunResult r;
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Read(Path("stdout"));
+        r.err = Read(Path("stderr"));
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+// One page of GBK text with the three kinds of line break.
+const std::string& PageOne() {
+    static const std::string page = G("联系我们：") + "Sales@Example.COM\r\n" + G("广州旅行社 ") +
+                                    "a1@example.com\r#skip b2@example.com\nc3" + G("＃") + "example.org";
+    return page;
+}
+
+TEST_F(CliTest, ExtractPrintsAddressesOfAFileInOrder) {
+    const RunResult r = Run({"extract", Write("page.txt", PageOne())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The lone CR ends a line, so "#skip" opens the next one and it gives nothing.
+    EXPECT_EQ(r.out, "sales@example.com\na1@example.com\nc3@example.org\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, ExtractReadsStandardInputWithoutFiles) {
+    const RunResult r = Run({"extract"}, Write("page.txt", PageOne()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sales@example.com\na1@example.com\nc3@example.org\n");
+}
+
+TEST_F(CliTest, ExtractCutsLinesAt4096Bytes) {
+    const RunResult r = Run({"extract", Write("long.txt", std::string(4085, ' ') + "ab@xy.example.com")});
+    EXPECT_EQ(r.out, "ab@xy.examp\n");
+}
+
+// A large file is read in blocks: a line across a block boundary stays one line.
+TEST_F(CliTest, ExtractKeepsLinesWholeAcrossReadBlocks) {
+    std::string text;
+    while (text.size() < (1u << 20) - 3000) text += "filler line\r\n";
+    text += std::string((1u << 20) - 10 - text.size(), ' ') + "ab@example.com#x@example.org\r";
+    text += "cd@example.net\n#skip@example.com";
+    const RunResult r = Run({"extract", Write("big.txt", text)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ab@example.com\ncd@example.net\n");
+}
+
+TEST_F(CliTest, ExtractUniqueDropsRepeatsAcrossFiles) {
+    const std::string first = Write("1.txt", "a@example.com b@example.com a@example.com");
+    const std::string second = Write("2.txt", "b@example.com c@example.com");
+    EXPECT_EQ(Run({"extract", first, second}).out,
+              "a@example.com\nb@example.com\na@example.com\nb@example.com\nc@example.com\n");
+    EXPECT_EQ(Run({"extract", "--unique", first, second}).out, "a@example.com\nb@example.com\nc@example.com\n");
+}
+
+TEST_F(CliTest, ExtractStopsAtAFileItCannotOpen) {
+    const std::string good = Write("good.txt", "a@example.com");
+    const std::string missing = Path("缺少的文件.txt");
+    const RunResult r = Run({"extract", good, missing, good});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "a@example.com\n");
+    EXPECT_EQ(r.err, "Cannot open file " + missing + "\n");
+}
+
+TEST_F(CliTest, ExtractRefusesUnknownOption) {
+    const RunResult r = Run({"extract", "--uniq"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("--uniq"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, HelpIsInChineseAndEnglish) {
+    const RunResult r = Run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("用法"), std::string::npos);
+    EXPECT_NE(r.out.find("Usage"), std::string::npos);
+    EXPECT_NE(r.out.find("merge -o TARGET SOURCE..."), std::string::npos);
+}
+
+TEST_F(CliTest, MergeWritesSortedDistinctLinesAndPrintsTheCount) {
+    const std::string one = Write("1.txt", "b@example.com\r\na@example.com\r\n");
+    const std::string two = Write("2.txt", "A@example.com\nc@example.com");
+    const std::string target = Path("merged.txt");
+    const RunResult r = Run({"merge", "-o", target, one, two});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "文件合并整理完毕！共计：3\n");
+    EXPECT_EQ(Read(target), "a@example.com\r\nb@example.com\r\nc@example.com\r\n");
+}
+
+TEST_F(CliTest, MergeReportsAMissingSourceAfterTheCount) {
+    const std::string one = Write("1.txt", "b@example.com\r\na@example.com\r\n");
+    const std::string missing = Path("missing.txt");
+    const RunResult r = Run({"merge", "-o", Path("merged.txt"), one, missing});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "文件合并整理完毕！共计：2\n");
+    EXPECT_EQ(r.err, "Cannot open file " + missing + "\n");
+}
+
+TEST_F(CliTest, MergeNeedsTargetAndSources) {
+    const std::string one = Write("1.txt", "a@example.com\r\n");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"merge", one}, {"merge", "-o", Path("t.txt")}, {"merge", one, "-o"}}) {
+        const RunResult r = Run(args);
+        EXPECT_NE(r.status, 0) << args.back();
+        EXPECT_NE(r.err, "") << args.back();
+    }
+    EXPECT_FALSE(fs::exists(Path("t.txt")));
+}
+
+TEST_F(CliTest, UnknownCommandIsAnError) {
+    EXPECT_NE(Run({"harvest"}).status, 0);
+    EXPECT_NE(Run({}).status, 0);
+}
+
+}  // namespace
+}  // namespace veldrane
