@@ -146,6 +146,11 @@ void FakeEngine::SetKeywordPages(std::string keyword, int pages) {
     config_.keyword_pages[std::move(keyword)] = pages;
 }
 
+void FakeEngine::SetCacheSeconds(int seconds) {
+    std::lock_guard lock(mutex_);
+    config_.cache_seconds = seconds;
+}
+
 void FakeEngine::Serve() {
     std::vector<pollfd> fds;
     while (!stopping_) {
@@ -283,7 +288,9 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
     if (fault == Fault::PlainText) {
         c.out = Complete("200 OK", "text/plain; charset=gb2312", ResultPagePlainText(*page, shape), cache);
     } else if (fault == Fault::NeverCompletes) {
-        const std::string part = ResultPageHtml(*page, shape, true);
+        // WebKit shows nothing before it has enough bytes to sniff the content (512).
+        const std::string part =
+            ResultPageHtml(*page, shape, true) + "<!--" + std::string(1024, '.') + "-->\n";
         c.out = Response("200 OK", html, part, part.size() + 100000, 0);
         c.held = true;
     } else {

@@ -64,6 +64,7 @@ public:
     void SetFaults(std::vector<FaultRule> faults);
     void SetShape(PageShape shape);
     void SetKeywordPages(std::string keyword, int pages);
+    void SetCacheSeconds(int seconds);
 
 private:
     struct Connection;

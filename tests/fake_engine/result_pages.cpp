@@ -152,6 +152,8 @@ std::string ResultPageHtml(const ResultPageRequest& request, const PageShape& sh
         html += "<div>" + G("结果") + std::to_string(n++) + G("：联系邮箱：") + address + G(" 电话 020-12345678") +
                 "</div>\n";
     if (truncated) return html;
+    // Characters without a GBK form, as real pages have them: a no-break space and an emoji.
+    html += "<div>" + G("客服") + "&nbsp;" + G("热线") + "&nbsp;&#128512;</div>\n";
     if (request.counter + 1 < shape.pages) html += "<div>" + HtmlEscape(NextPageLine(request.engine)) + "</div>\n";
     html += "</body></html>\n";
     return html;

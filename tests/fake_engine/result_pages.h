@@ -32,8 +32,9 @@ struct PageShape {
     int addresses = 3;   // addresses per page
 };
 
-// The whole page as GBK HTML (charset=gb2312). `truncated` gives only its first part,
-// up to and including the addresses, as a page still loading shows.
+// The whole page as GBK HTML (charset=gb2312), with a line "客服 热线 ?" written with a
+// no-break space and an emoji. `truncated` gives only its first part, up to and
+// including the addresses, as a page still loading shows.
 std::string ResultPageHtml(const ResultPageRequest& request, const PageShape& shape, bool truncated = false);
 
 // The same addresses as plain text lines.

@@ -1,0 +1,277 @@
+// The embedded browser and the browser-data cleaner in a real WebKit view, loading
+// result pages from the loopback fake engine through the proxy settings.
+#include "fake_engine/fake_engine.h"
+#include "platform/gbk.h"
+#include "platform/text.h"
+#include "platform/ui/browser_data_cleaner.h"
+#include "platform/ui/embedded_browser.h"
+#include "search/engine_catalogue.h"
+#include "ui/ui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/webview.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace veldrane {
+namespace {
+
+using fake_engine::Fault;
+using fake_engine::FakeEngine;
+using fake_engine::PageAddresses;
+using testing_ui::PumpFor;
+using testing_ui::PumpUntil;
+
+constexpr int kLoadTimeoutMs = 20000;
+
+std::string ResultUrl(EngineId engine, const std::string& keyword, int counter) {
+    return BuildUrlBase(engine, EncodeKeyword(engine, keyword)) + BuildPageParam(engine, counter, counter == 0);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The disk cache outlives the process: a keyword of its own keeps earlier runs' pages out.
+std::string FreshKeyword(const char* what) {
+    static int serial = 0;
+    return what + std::to_string(getpid()) + "x" + std::to_string(++serial);
+}
+
+// One browser in a frame, and its completion count.
+class BrowserWindow {
+public:
+    BrowserWindow() {
+        frame_ = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(800, 600));
+        browser_ = new EmbeddedBrowser(frame_);
+        browser_->SetCompletionHandler([this] { ++completions_; });
+        frame_->Show();
+    }
+    ~BrowserWindow() {
+        frame_->Destroy();
+        PumpFor(50);
+    }
+
+    EmbeddedBrowser& browser() { return *browser_; }
+    int completions() const { return completions_; }
+
+    // Navigates and waits for the completion handler; false on timeout.
+    bool Load(const std::string& url) {
+        const int before = completions_;
+        browser_->Navigate(url);
+        return PumpUntil([&] { return completions_ > before; }, kLoadTimeoutMs);
+    }
+
+    std::string Text() { return browser_->BodyText().value_or("<no body>"); }
+
+    std::vector<std::string> Lines() { return SplitTextLines(Text()); }
+
+private:
+    wxFrame* frame_;
+    EmbeddedBrowser* browser_;
+    int completions_ = 0;
+};
+
+class EmbeddedBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine_ = new FakeEngine;
+        // The variable serves a network process started after this, the setting one already running.
+        setenv("http_proxy", engine_->ProxyUrl().c_str(), 1);
+        SetBrowserHttpProxy(engine_->ProxyUrl());
+    }
+    static void TearDownTestSuite() {
+        SetBrowserHttpProxy("");
+        unsetenv("http_proxy");
+        delete engine_;
+        engine_ = nullptr;
+    }
+    void SetUp() override {
+        engine_->SetFaults({});
+        engine_->SetShape({});
+        engine_->SetCacheSeconds(0);
+        engine_->ClearRequests();
+    }
+
+    static int RequestsFor(const std::string& url) {
+        const auto requests = engine_->Requests();
+        return static_cast<int>(std::count(requests.begin(), requests.end(), url));
+    }
+
+    static FakeEngine* engine_;
+    BrowserWindow window_;
+};
+
+FakeEngine* EmbeddedBrowserTest::engine_ = nullptr;
+
+TEST_F(EmbeddedBrowserTest, ReadsAResultPageAsGbkLinesJoinedWithCrLf) {
+    const std::string keyword = G("广州 旅行社");
+    const std::string url = ResultUrl(EngineId::Baidu, keyword, 0);
+    ASSERT_TRUE(window_.Load(url));
+    EXPECT_EQ(engine_->Requests(), std::vector<std::string>{url});
+
+    const std::string text = window_.Text();
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "lone LF at " << at;
+
+    const std::vector<std::string> lines = SplitTextLines(text);
+    EXPECT_EQ(lines.front(), G("搜索“") + keyword + G("”的结果，第0页"));
+    for (const std::string& address : PageAddresses(keyword, 0, 3))
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](auto& l) { return Contains(l, address); })) << address;
+    // A no-break space becomes a blank and an emoji "?"; neither empties the page.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), G("客服 热线 ?")), lines.end());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](auto& l) { return LineOffersNextPage(EngineId::Baidu, l); }));
+}
+
+TEST_F(EmbeddedBrowserTest, NoDocumentAndNoCompletionBeforeTheFirstRealLoad) {
+    PumpFor(1500);  // the blank start page loads meanwhile
+    EXPECT_EQ(window_.completions(), 0);
+    EXPECT_FALSE(window_.browser().HasDocument());
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Sogou, "abc", 0)));
+    EXPECT_TRUE(window_.browser().HasDocument());
+    EXPECT_TRUE(Contains(window_.Text(), G("<<上一页 [1] [2] 下一页>>")));
+}
+
+TEST_F(EmbeddedBrowserTest, NavigateReturnsAtOnceAndAPageStillLoadingShowsWhatHasArrived) {
+    const std::string held = ResultUrl(EngineId::Gougou, "abc", 1);
+    engine_->SetFaults({{Fault::NeverCompletes, held}});
+    window_.browser().Navigate(held);
+    EXPECT_EQ(window_.completions(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return window_.browser().HasDocument(); }, kLoadTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return Contains(window_.Text(), PageAddresses("abc", 1, 3)[2]); }, kLoadTimeoutMs));
+    PumpFor(500);
+    EXPECT_EQ(window_.completions(), 0);
+
+    // The next request replaces the held one; only the new page completes.
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Gougou, "abc", 2)));
+    PumpFor(500);
+    EXPECT_EQ(window_.completions(), 1);
+    EXPECT_TRUE(Contains(window_.Text(), PageAddresses("abc", 2, 3)[0]));
+}
+
+TEST_F(EmbeddedBrowserTest, FailedAndOddPagesCompleteLikeAnyOther) {
+    enum class Shows { ErrorPage, Text, EmptyBody, NoBody };
+    struct Case {
+        Fault fault;
+        Shows shows;
+        const char* text_utf8;
+    } cases[] = {
+        {Fault::DropConnection, Shows::ErrorPage, ""},
+        {Fault::HttpError, Shows::Text, "服务暂时不可用"},
+        {Fault::PlainText, Shows::Text, "p0.n1@example.com"},
+        {Fault::EmptyDocument, Shows::EmptyBody, ""},
+        {Fault::NoBody, Shows::NoBody, ""},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        const std::string url = ResultUrl(EngineId::Baidu, "fault" + std::to_string(serial++), 0);
+        engine_->SetFaults({{c.fault, url}});
+        ASSERT_TRUE(window_.Load(url));
+        EXPECT_TRUE(window_.browser().HasDocument());
+        // A failed load completes first with the page it leaves, then with its error page.
+        auto shown = [&] {
+            const std::optional<std::string> text = window_.browser().BodyText();
+            switch (c.shows) {
+            case Shows::ErrorPage: return text && !text->empty() && !Contains(*text, "@example.com");
+            case Shows::Text: return text && Contains(*text, G(c.text_utf8));
+            case Shows::EmptyBody: return text && text->empty();
+            case Shows::NoBody: return !text;
+            }
+            return false;
+        };
+        EXPECT_TRUE(PumpUntil(shown, kLoadTimeoutMs)) << window_.Text();
+    }
+}
+
+TEST_F(EmbeddedBrowserTest, AFailedFirstLoadCompletesAndLeavesADocument) {
+    const std::string url = ResultUrl(EngineId::Baidu, "first", 0);
+    engine_->SetFaults({{Fault::DropConnection, url}});
+    PumpFor(1000);
+    ASSERT_TRUE(window_.Load(url));
+    EXPECT_TRUE(window_.browser().HasDocument());
+}
+
+TEST_F(EmbeddedBrowserTest, RawBytesAndBlanksOfAVerbatimKeywordReachTheProxyPercentEncoded) {
+    const std::string keyword = G("广州 旅行社");
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Youdao, " " + keyword + " ", 1)));
+    EXPECT_EQ(engine_->Requests(), std::vector<std::string>{"http://www.youdao.com/search?q=%B9%E3%D6%DD%20%C2%C3"
+                                                            "%D0%D0%C9%E7&start=10&keyfrom=web.page"});
+    EXPECT_TRUE(Contains(window_.Text(), G("搜索“") + keyword + G("”的结果，第1页")));
+
+    EXPECT_THROW(window_.browser().Navigate("www.youdao.com/search?q=x"), AppError);
+}
+
+TEST_F(EmbeddedBrowserTest, ClearHistoryRecreatesTheViewWithoutVisitedPages) {
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "one", 0)));
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "two", 0)));
+    ASSERT_TRUE(window_.browser().View()->CanGoBack());
+    for (int i = 0; i < 2; ++i) {
+        window_.browser().ClearHistory();
+        ASSERT_NE(window_.browser().View(), nullptr);
+        EXPECT_EQ(window_.browser().View()->GetName(), "WebBrowser1");
+        EXPECT_FALSE(window_.browser().View()->CanGoBack());
+        EXPECT_TRUE(window_.browser().HasDocument());
+    }
+    // The new view reports its loads like the old one.
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "three", 0)));
+    EXPECT_TRUE(Contains(window_.Text(), PageAddresses("three", 0, 3)[0]));
+}
+
+TEST_F(EmbeddedBrowserTest, ClearCacheMakesStoredPagesComeFromTheEngineAgain) {
+    engine_->SetCacheSeconds(600);
+    const std::string a = ResultUrl(EngineId::Baidu, FreshKeyword("cached"), 0);
+    const std::string b = ResultUrl(EngineId::Baidu, FreshKeyword("other"), 0);
+    ASSERT_TRUE(window_.Load(a));
+    ASSERT_TRUE(window_.Load(b));
+    ASSERT_TRUE(window_.Load(a));
+    ASSERT_EQ(RequestsFor(a), 1) << "the page should have come from the cache";
+
+    window_.browser().ClearCache();
+    window_.browser().ClearCache();
+    ASSERT_TRUE(window_.Load(b));
+    ASSERT_TRUE(window_.Load(a));
+    EXPECT_EQ(RequestsFor(a), 2);
+}
+
+TEST_F(EmbeddedBrowserTest, BrowserDataCleanerForgetsHistoryAndCacheTwiceInARow) {
+    engine_->SetCacheSeconds(600);
+    const std::string a = ResultUrl(EngineId::Sogou, FreshKeyword("cached"), 0);
+    const std::string b = ResultUrl(EngineId::Sogou, FreshKeyword("other"), 0);
+    ASSERT_TRUE(window_.Load(a));
+    ASSERT_TRUE(window_.Load(b));
+    ClearBrowserData(window_.browser());
+    ClearBrowserData(window_.browser());
+    EXPECT_FALSE(window_.browser().View()->CanGoBack());
+    ASSERT_TRUE(window_.Load(a));
+    EXPECT_EQ(RequestsFor(a), 2);
+}
+
+// WebKit's own reading of http_proxy, without SetBrowserHttpProxy: checked in a fresh
+// process of this program, since the variable is read when the network process starts.
+TEST(EmbeddedBrowserProxyVariable, AFreshProcessLoadsThroughTheProxyNamedByHttpProxy) {
+    const char* child_url = std::getenv("VELDRANE_PROXY_CHILD_URL");
+    if (child_url) {
+        BrowserWindow window;
+        ASSERT_TRUE(window.Load(child_url));
+        EXPECT_TRUE(Contains(window.Text(), PageAddresses("proxy", 0, 3)[0]));
+        return;
+    }
+    FakeEngine engine;
+    const std::string url = ResultUrl(EngineId::Baidu, "proxy", 0);
+    char self[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string command = "http_proxy='" + engine.ProxyUrl() + "' VELDRANE_PROXY_CHILD_URL='" + url + "' '" +
+                                self + "' --gtest_filter=EmbeddedBrowserProxyVariable.* > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    EXPECT_EQ(engine.Requests(), std::vector<std::string>{url});
+}
+
+}  // namespace
+}  // namespace veldrane
