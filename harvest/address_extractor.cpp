@@ -106,7 +106,9 @@ inline char WorkingByte(char c) {
 void AppendWorking(std::string_view raw, std::string& w) {
     const std::size_t at = w.size();
     w.resize(at + raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) w[at + i] = WorkingByte(raw[i]);
+    char* out = w.data() + at;
+    const char* in = raw.data();
+    for (std::size_t i = 0; i < raw.size(); ++i) out[i] = WorkingByte(in[i]);
 }
 
 // The working text after the first "@", as far as the window reaches. `rest` starts at a
@@ -146,11 +148,21 @@ std::string_view EdgeTrim(std::string_view s) {
     return s;
 }
 
+// Local parts and domains are short: plain loops beat library searches here.
+std::size_t FindDoubleDot(std::string_view s) {
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (s[i] == '.' && s[i - 1] == '.') return i - 1;
+    return std::string_view::npos;
+}
+
 bool AcceptableDomain(std::string_view domain) {
     if (domain.size() < 5 || domain.size() > 39) return false;
-    const std::size_t firstDot = domain.find('.');
-    if (firstDot == std::string_view::npos || firstDot < 2) return false;
-    return domain.find(".htm") == std::string_view::npos;
+    std::size_t firstDot = 0;
+    while (firstDot < domain.size() && domain[firstDot] != '.') ++firstDot;
+    if (firstDot == domain.size() || firstDot < 2) return false;
+    for (std::size_t i = firstDot; i + 4 <= domain.size(); ++i)
+        if (domain[i] == '.' && domain[i + 1] == 'h' && domain[i + 2] == 't' && domain[i + 3] == 'm') return false;
+    return true;
 }
 
 class LineScanner {
@@ -176,9 +188,9 @@ public:
             std::string_view domain = EdgeTrim(tail.substr(0, end));
             w = tail.substr(end);
 
-            if (const std::size_t dd = local.find(".."); dd != std::string_view::npos)
+            if (const std::size_t dd = FindDoubleDot(local); dd != std::string_view::npos)
                 local.remove_prefix(dd + 2);
-            if (const std::size_t dd = domain.find(".."); dd != std::string_view::npos)
+            if (const std::size_t dd = FindDoubleDot(domain); dd != std::string_view::npos)
                 domain = domain.substr(0, dd);
 
             if (local.empty() || !AcceptableDomain(domain)) continue;
