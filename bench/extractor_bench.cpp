@@ -1,0 +1,181 @@
+// Speed of the address extractor on result-page-like GBK text.
+//
+//   extractor_bench [--mb N]          generated text of N MB (default 64), in memory
+//   extractor_bench FILE              the text of FILE
+//   extractor_bench --write FILE [--mb N]   only writes the generated text to FILE
+#include "harvest/address_extractor.h"
+#include "platform/file_io.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+using veldrane::AddressSink;
+using veldrane::PageLines;
+
+// Lines as a result page shows them: titles, snippets of Chinese with ASCII words and
+// full-width punctuation, link lines, and now and then a contact line with an address.
+class PageTextGenerator {
+public:
+    std::string Generate(std::size_t bytes) {
+        std::string text;
+        text.reserve(bytes + 512);
+        while (text.size() < bytes) {
+            AppendLine(text);
+            text += "\r\n";
+        }
+        return text;
+    }
+
+private:
+    void Hanzi(std::string& s, int count) {
+        for (int i = 0; i < count; ++i) {
+            s += static_cast<char>(Pick(0xB0, 0xD7));
+            s += static_cast<char>(Pick(0xA1, 0xFE));
+        }
+    }
+    void Word(std::string& s) {
+        static const char* words[] = {"MP3", "Google", "VIP", "2008", "Tel", "QQ", "CEO", "ISO9001", "www",
+                                      "Email", "China", "Ltd", "PDF", "B2B", "Hotel", "Travel"};
+        s += words[Pick(0, 15)];
+    }
+    void Punct(std::string& s) {
+        static const char* marks[] = {"\xA3\xAC", "\xA1\xA3", "\xA3\xBA", "\xA1\xA2", " ", "\xA3\xA8", "\xA3\xA9",
+                                      "...", "-", "\xA1\xB0", "\xA1\xB1"};
+        s += marks[Pick(0, 10)];
+    }
+    void Address(std::string& s) {
+        static const char* names[] = {"sales", "info", "service", "Zhang.Wei", "admin", "hr", "kefu", "market"};
+        static const char* domains[] = {"163.com", "126.com", "sina.com", "qq.com", "yahoo.com.cn",
+                                        "company.com.cn", "Travel-GZ.com", "hotmail.com"};
+        s += names[Pick(0, 7)];
+        if (Pick(0, 2) == 0) s += std::to_string(Pick(1, 999));
+        s += Pick(0, 9) == 0 ? "#" : "@";
+        s += domains[Pick(0, 7)];
+    }
+    void AppendLine(std::string& s) {
+        switch (Pick(0, 9)) {
+        case 0:  // link line
+            s += "www.";
+            s += "site" + std::to_string(Pick(1, 99999)) + ".com/news/" + std::to_string(Pick(1, 99999)) + ".html ";
+            s += std::to_string(Pick(1, 99)) + "K 2008-" + std::to_string(Pick(1, 12)) + "-" + std::to_string(Pick(1, 28));
+            s += " - ";
+            Hanzi(s, 4);
+            break;
+        case 1:  // title
+            Hanzi(s, Pick(6, 14));
+            s += "_";
+            Hanzi(s, Pick(2, 6));
+            break;
+        case 2:  // contact line, one in ten lines
+            Hanzi(s, Pick(2, 8));
+            s += Pick(0, 1) ? "E-mail:" : "\xD3\xCA\xCF\xE4\xA3\xBA";
+            Address(s);
+            if (Pick(0, 3) == 0) {
+                Punct(s);
+                Address(s);
+            }
+            Punct(s);
+            Hanzi(s, Pick(2, 10));
+            break;
+        default:  // snippet
+            for (int pieces = Pick(4, 12); pieces > 0; --pieces) {
+                Hanzi(s, Pick(2, 8));
+                if (Pick(0, 2) == 0) Word(s);
+                Punct(s);
+            }
+        }
+    }
+    int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+    std::mt19937 rng_{20080808};
+};
+
+struct CountingSink : AddressSink {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    void AddFoundAddress(std::string_view address) override {
+        ++count;
+        bytes += address.size();
+    }
+};
+
+// Pages of about the size a result page has.
+std::vector<PageLines> IntoPages(const std::vector<std::string>& lines) {
+    constexpr std::size_t kLinesPerPage = 200;
+    std::vector<PageLines> pages;
+    for (std::size_t i = 0; i < lines.size(); i += kLinesPerPage)
+        pages.emplace_back(lines.begin() + i, lines.begin() + std::min(lines.size(), i + kLinesPerPage));
+    return pages;
+}
+
+// Processor time of this thread: the machine is shared, and wall time would count the
+// others' work too.
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t mb = 64;
+    std::string file, write_to;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--mb" && i + 1 < argc) mb = std::strtoul(argv[++i], nullptr, 10);
+        else if (a == "--write" && i + 1 < argc) write_to = argv[++i];
+        else file = a;
+    }
+
+    std::string text;
+    if (!file.empty()) {
+        int err = 0;
+        if (!veldrane::ReadFileBytes(file, &text, &err)) {
+            std::fprintf(stderr, "Cannot open file %s\n", file.c_str());
+            return 1;
+        }
+    } else {
+        text = PageTextGenerator().Generate(mb << 20);
+    }
+    if (!write_to.empty()) {
+        if (!veldrane::ReplaceFileAtomically(write_to, text)) {
+            std::fprintf(stderr, "Cannot create file %s\n", write_to.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    const double megabytes = static_cast<double>(text.size()) / (1 << 20);
+    const auto pages = IntoPages(veldrane::SplitPageLines(text));
+    std::size_t line_count = 0;
+    for (const auto& p : pages) line_count += p.size();
+
+    constexpr int kRounds = 5;
+    double best_extract = 1e9, best_split = 1e9;
+    CountingSink sink;
+    for (int round = 0; round < kRounds; ++round) {
+        sink = CountingSink{};
+        double t0 = CpuSeconds();
+        for (const auto& page : pages) veldrane::ExtractAddresses(page, sink);
+        best_extract = std::min(best_extract, CpuSeconds() - t0);
+
+        CountingSink split_sink;
+        t0 = CpuSeconds();
+        veldrane::ExtractAddresses(veldrane::SplitPageLines(text), split_sink);
+        best_split = std::min(best_split, CpuSeconds() - t0);
+    }
+    std::printf("text: %.1f MB, %zu lines, %zu addresses (%zu bytes)\n", megabytes, line_count, sink.count,
+                sink.bytes);
+    std::printf("extract, lines already split:   %8.0f MB/s  (processor time, best of %d)\n", megabytes / best_extract, kRounds);
+    std::printf("split into lines, then extract: %8.0f MB/s  (processor time, best of %d)\n", megabytes / best_split, kRounds);
+    return 0;
+}
