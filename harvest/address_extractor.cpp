@@ -1,6 +1,5 @@
 #include "harvest/address_extractor.h"
 
-#include <algorithm>
 #include <array>
 
 #if defined(__SSE2__)
@@ -114,6 +113,7 @@ void AppendWorking(std::string_view raw, std::string& w) {
 // The working text after the first "@", as far as the window reaches. `rest` starts at a
 // character boundary, since the "@" before it was a whole character.
 void AppendWorkingTail(std::string_view rest, std::string& w) {
+    // Without a pair starting in the window, no "＃" shortens it.
     if (rest.substr(0, kTailWindow + 1).find("\xA3\xA3") == std::string_view::npos) {
         AppendWorking(rest.substr(0, kTailWindow), w);
         return;
