@@ -18,7 +18,8 @@ FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, c
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetInitialSize(size);
     Bind(wxEVT_PAINT, &FlatButton::OnPaint, this);
-    for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK}) {
+    for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
+                      wxEVT_LEFT_DCLICK}) {
         Bind(type, &FlatButton::OnMouse, this);
     }
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
@@ -87,8 +88,10 @@ void FlatButton::OnPaint(wxPaintEvent&) {
 
 void FlatButton::OnMouse(wxMouseEvent& event) {
     const wxEventType type = event.GetEventType();
-    if (type == wxEVT_ENTER_WINDOW) {
-        hover_ = true;
+    if (type == wxEVT_ENTER_WINDOW || type == wxEVT_MOTION) {
+        const bool inside = wxRect(GetClientSize()).Contains(event.GetPosition());
+        if (hover_ == inside) return;
+        hover_ = inside;
     } else if (type == wxEVT_LEAVE_WINDOW) {
         hover_ = false;
     } else if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
@@ -100,7 +103,8 @@ void FlatButton::OnMouse(wxMouseEvent& event) {
         const bool inside = wxRect(GetClientSize()).Contains(event.GetPosition());
         const bool was_pressed = pressed_;
         pressed_ = false;
-        hover_ = inside;
+        // A command may open a modal window, and the pointer's leaving would then go unseen.
+        hover_ = false;
         Refresh();
         if (was_pressed && inside) Click();
         return;
