@@ -28,7 +28,7 @@ std::vector<std::string> PageAddresses(std::string_view keyword, int counter, in
 std::string NextPageLine(EngineId engine);
 
 struct PageShape {
-    int pages = 3;       // counters 0 .. pages-1 exist; all but the last offer a next page
+    int pages = 3;       // pages with counter 0 .. pages-2 offer a next page; later ones do not
     int addresses = 3;   // addresses per page
 };
 
