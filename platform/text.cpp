@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <climits>
+#include <cstring>
 
 namespace veldrane {
 
@@ -17,18 +18,26 @@ std::string_view Substr(std::string_view s, std::size_t start1, std::size_t coun
 }
 
 namespace {
+// Line breaks are found with memchr; the next LF is remembered so that text broken
+// by lone CRs does not rescan to the same LF for every line.
 template <typename Fn>
 void ForEachLine(std::string_view text, Fn&& fn) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        std::size_t j = i;
-        while (j < n && text[j] != '\r' && text[j] != '\n') ++j;
-        fn(text.substr(i, j - i));
-        if (j < n && text[j] == '\r' && j + 1 < n && text[j + 1] == '\n')
-            i = j + 2;
-        else
-            i = j + 1;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* lf = nullptr;
+    while (p < end) {
+        if (lf < p) {
+            lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!lf) lf = end;
+        }
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lf - p)));
+        if (cr) {
+            fn(std::string_view(p, static_cast<std::size_t>(cr - p)));
+            p = (cr + 1 < end && cr[1] == '\n') ? cr + 2 : cr + 1;
+        } else {
+            fn(std::string_view(p, static_cast<std::size_t>(lf - p)));
+            p = lf + 1;
+        }
     }
 }
 }  // namespace
