@@ -15,6 +15,7 @@
 #include "platform/ui/text_bridge.h"
 #include "platform/ui/tray_icon.h"
 #include "search/engine_catalogue.h"
+#include "search/ui/search_run_wiring.h"
 #include "tools/keyword_builder.h"
 #include "tools/ui/about_box.h"
 #include "tools/ui/keyword_builder_window.h"
@@ -140,6 +141,12 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
         if (index < entries.size() && entries[index].command) RunTrayCommand(*entries[index].command);
     });
 
+    run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
+        folder_ + kSettingsFileName,
+        RunControls{this, engine_selector_, interval_field_, no_repeats_box_, keyword_editor_,
+                    ToolButton(ToolCommand::Search), ToolButton(ToolCommand::Stop)},
+        *browser_, dialogs_, results_});
+
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
@@ -158,6 +165,7 @@ MainWindow::~MainWindow() {
     // At shutdown the keyword list is kept; a failure here is silent.
     SaveKeywordFile(folder_ + kKeywordFileName, KeywordText());
     tray_.reset();
+    run_.reset();
     // The list view reads results_, which goes before the base class destroys the children.
     DestroyChildren();
 }
@@ -262,35 +270,41 @@ int MainWindow::TrayItemId(const std::string& name) {
     return wxID_NONE;
 }
 
+// Commands wait while a step of the run blocks (it may be running the event loop).
 void MainWindow::RunToolCommand(ToolCommand command) {
-    switch (command) {
-    case ToolCommand::Search: StartSearch(); break;
-    case ToolCommand::Stop: StopSearch(); break;
-    case ToolCommand::Save: SaveResultsCommand(); break;
-    case ToolCommand::Progress: SaveProgressCommand(); break;
-    case ToolCommand::Create: ShowBuilder(); break;
-    case ToolCommand::Merge: MergeCommand(); break;
-    case ToolCommand::HomePage: OpenHomePage(); break;
-    case ToolCommand::About: ShowAboutBox(); break;
-    case ToolCommand::Exit: Close(); break;
-    }
+    run_->Command([this, command] {
+        switch (command) {
+        case ToolCommand::Search: StartSearch(); break;
+        case ToolCommand::Stop: StopSearch(); break;
+        case ToolCommand::Save: SaveResultsCommand(); break;
+        case ToolCommand::Progress: SaveProgressCommand(); break;
+        case ToolCommand::Create: ShowBuilder(); break;
+        case ToolCommand::Merge: MergeCommand(); break;
+        case ToolCommand::HomePage: OpenHomePage(); break;
+        case ToolCommand::About: ShowAboutBox(); break;
+        case ToolCommand::Exit: Close(); break;
+        }
+    });
 }
 
 void MainWindow::RunTrayCommand(TrayCommand command) {
-    switch (command) {
-    case TrayCommand::Show: ShowFromTray(); break;
-    case TrayCommand::Hide: HideToTray(); break;
-    case TrayCommand::Contact: ContactMaker(); break;
-    case TrayCommand::HomePage: OpenHomePage(); break;
-    case TrayCommand::About: ShowAboutBox(); break;
-    case TrayCommand::Exit: Close(); break;
-    }
+    run_->Command([this, command] {
+        switch (command) {
+        case TrayCommand::Show: ShowFromTray(); break;
+        case TrayCommand::Hide: HideToTray(); break;
+        case TrayCommand::Contact: ContactMaker(); break;
+        case TrayCommand::HomePage: OpenHomePage(); break;
+        case TrayCommand::About: ShowAboutBox(); break;
+        case TrayCommand::Exit: Close(); break;
+        }
+    });
 }
 
-// The search run is wired to these three in the next step.
-void MainWindow::StartSearch() {}
-void MainWindow::StopSearch() {}
-void MainWindow::SaveProgressCommand() {}
+void MainWindow::StartSearch() { run_->Run().StartSearch(); }
+void MainWindow::StopSearch() { run_->Run().StopSearch(); }
+void MainWindow::SaveProgressCommand() { run_->Run().SaveProgressCommand(); }
+
+std::int32_t MainWindow::KeywordIndex() const { return run_->Run().KeywordIndex(); }
 
 void MainWindow::SaveResultsCommand() { SaveResults(results_, dialogs_); }
 
@@ -320,6 +334,11 @@ void MainWindow::HideToTray() {
 bool MainWindow::ExitRefused() { return dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?")) == ConfirmAnswer::No; }
 
 void MainWindow::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && run_->InBlockingStep()) {
+        event.Veto();
+        run_->Command([this] { Close(); });
+        return;
+    }
     if (event.CanVeto() && ExitRefused()) {
         event.Veto();
         return;
@@ -339,7 +358,7 @@ void MainWindow::OnIconize(wxIconizeEvent& event) {
 
 void MainWindow::SetEngineText(const std::string& text) { engine_selector_->ChangeValue(ToWx(text)); }
 
-void MainWindow::SetKeywordIndex(std::int32_t value) { keyword_index_ = value; }
+void MainWindow::SetKeywordIndex(std::int32_t value) { run_->Run().SetKeywordIndex(value); }
 
 void MainWindow::SetNoRepeats(bool ticked) { no_repeats_box_->SetValue(ticked); }
 

@@ -31,6 +31,7 @@ class FlatButton;
 class IntervalSpin;
 class KeywordBuilderWindow;
 class ResultListView;
+class SearchRunWiring;
 class TrayIcon;
 
 struct MainWindowSetup {
@@ -62,8 +63,9 @@ public:
     TrayIcon* Tray() const { return tray_.get(); }
     const WindowVisibility& Visibility() const { return visibility_; }
 
-    // Line 2 of the settings file as read at start-up.
-    std::int32_t KeywordIndex() const { return keyword_index_; }
+    // The run's KeywordIndex: line 2 of the settings file until a run begins.
+    std::int32_t KeywordIndex() const;
+    SearchRunWiring& RunWiring() const { return *run_; }
     // The keyword editor's whole text, GBK with CR LF breaks.
     std::string KeywordText() const;
     // Appends lines to the keyword list in one update, each on a line of its own.
@@ -115,7 +117,6 @@ private:
     Shell& shell_;
     WindowVisibility visibility_;
     ResultList results_;
-    std::int32_t keyword_index_ = 0;
 
     std::vector<FlatButton*> tool_buttons_;
     wxTextCtrl* keyword_editor_ = nullptr;
@@ -127,6 +128,7 @@ private:
     AboutBox* about_box_ = nullptr;
     KeywordBuilderWindow* builder_ = nullptr;
     std::unique_ptr<TrayIcon, void (*)(TrayIcon*)> tray_;
+    std::unique_ptr<SearchRunWiring> run_;
 };
 
 }  // namespace veldrane

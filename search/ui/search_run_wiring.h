@@ -1,0 +1,76 @@
+// The search run in the main window: the run's ports over the window's controls, the
+// real browser, two wx timers and the program's dialogs.
+#pragma once
+
+#include "app/app_dialogs.h"
+#include "harvest/result_list.h"
+#include "search/run_step_gate.h"
+#include "search/search_run.h"
+#include "search/ui/wx_run_timer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class wxCheckBox;
+class wxComboBox;
+class wxFrame;
+class wxTextCtrl;
+
+namespace veldrane {
+
+class EmbeddedBrowser;
+class FlatButton;
+class IntervalSpin;
+
+// The main window's controls that the run reads or sets.
+struct RunControls {
+    wxFrame* frame;  // its status bar shows the panels; repainted at start and finish
+    wxComboBox* engine_selector;
+    IntervalSpin* interval_field;
+    wxCheckBox* no_repeats_box;
+    wxTextCtrl* keyword_editor;
+    FlatButton* search_button;
+    FlatButton* stop_button;
+};
+
+struct SearchRunSetup {
+    std::string settings_path;
+    RunControls controls;
+    EmbeddedBrowser& browser;
+    AppDialogs& dialogs;  // the start-line prompt, the run's messages and the error box
+    ResultList& results;
+};
+
+class SearchRunWiring {
+public:
+    explicit SearchRunWiring(const SearchRunSetup& setup);
+    ~SearchRunWiring();
+    SearchRunWiring(const SearchRunWiring&) = delete;
+    SearchRunWiring& operator=(const SearchRunWiring&) = delete;
+
+    SearchRun& Run() { return *run_; }
+    const WxRunTimer& PollTimer() const { return *poll_timer_; }
+    const WxRunTimer& AutosaveTimer() const { return *autosave_timer_; }
+
+    // Runs a user command now, or once the run's blocking step in progress is over.
+    void Command(std::function<void()> command) { gate_.Command(std::move(command)); }
+    bool InBlockingStep() const { return gate_.Blocked(); }
+
+private:
+    class WindowPorts;
+    class GatedBrowser;
+    class Services;
+
+    AppDialogs& dialogs_;
+    EmbeddedBrowser& browser_;
+    RunStepGate gate_;
+    std::unique_ptr<WindowPorts> window_;
+    std::unique_ptr<GatedBrowser> gated_browser_;
+    std::unique_ptr<Services> services_;
+    std::unique_ptr<WxRunTimer> poll_timer_;
+    std::unique_ptr<WxRunTimer> autosave_timer_;
+    std::unique_ptr<SearchRun> run_;
+};
+
+}  // namespace veldrane
