@@ -9,6 +9,7 @@
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
+#include "platform/ui/deferred_status_bar.h"
 #include "platform/ui/desktop_style.h"
 #include "platform/ui/embedded_browser.h"
 #include "platform/ui/flat_button.h"
@@ -211,7 +212,9 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
 }
 
 void MainWindow::CreateStatusPanels() {
-    wxStatusBar* status = CreateStatusBar(7);
+    auto* status = new DeferredStatusBar(this);
+    status->SetFieldsCount(7);
+    SetStatusBar(status);
     status->SetName("StatusBar1");
     status->SetStatusWidths(7, kStatusWidths);
     status->SetMinHeight(19);
