@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The address extractor's speed next to grep's, on one generated file of result-page text.
-# Builds in Release into build-bench/ (or $BENCH_BUILD_DIR); MB sets the file size (64).
+# Builds in Release into build-bench/ (or $BENCH_BUILD_DIR; with BENCH_PREBUILT=1 the programs
+# already built there are used); MB sets the file size (64).
 # Times are processor time (user + system) of this process tree, best of three runs: the
 # machine may be shared, and wall time would count the others' work too.
 set -euo pipefail
@@ -9,8 +10,10 @@ build=${BENCH_BUILD_DIR:-$top/build-bench}
 mb=${MB:-64}
 pattern='[A-Za-z0-9._-]+@[A-Za-z0-9.-]+'
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELDRANE_GUI=OFF -DVELDRANE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target extractor_bench veldranescan-cli >/dev/null
+if [ -z "${BENCH_PREBUILT:-}" ]; then
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELDRANE_GUI=OFF -DVELDRANE_TESTS=OFF >/dev/null
+  cmake --build "$build" -j2 --target extractor_bench veldranescan-cli >/dev/null
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

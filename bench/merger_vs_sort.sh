@@ -2,15 +2,18 @@
 # Sets the address merger's time and peak memory beside `sort -f -u` on the same generated
 # address files. Builds the benchmark as Release in a build folder of its own.
 #
-#   bench/merger_vs_sort.sh [LINES]      (default 2000000; BUILD_DIR chooses the build folder)
+#   bench/merger_vs_sort.sh [LINES]      (default 2000000; BUILD_DIR chooses the build folder;
+#                                         BENCH_PREBUILT=1 uses the program already built there)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-merger-bench}
 lines=${1:-2000000}
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DVELDRANE_GUI=OFF -DVELDRANE_TESTS=OFF -DVELDRANE_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target merger_bench >/dev/null
+if [ -z "${BENCH_PREBUILT:-}" ]; then
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DVELDRANE_GUI=OFF -DVELDRANE_TESTS=OFF -DVELDRANE_BENCH=ON >/dev/null
+  cmake --build "$build" -j2 --target merger_bench >/dev/null
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
