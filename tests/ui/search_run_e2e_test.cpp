@@ -2,29 +2,22 @@
 // engine: the addresses requested in order, the harvest and its count, the stored
 // position, Stop in the middle of a keyword, and a run going on behind a modal box
 // and while the window is in the tray.
-#include "fake_engine/fake_engine.h"
 #include "harvest/ui/result_list_view.h"
-#include "platform/gbk.h"
-#include "platform/local_address.h"
-#include "platform/text.h"
-#include "platform/ui/embedded_browser.h"
-#include "platform/ui/flat_button.h"
 #include "search/ui/search_run_wiring.h"
-#include "ui/main_window_fixture.h"
+#include "ui/search_run_fixture.h"
 
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace veldrane::testing_ui {
 namespace {
 
-using fake_engine::FakeEngine;
 using fake_engine::PageAddresses;
 
 constexpr int kAddressesPerPage = 3;
@@ -45,50 +38,14 @@ std::vector<std::string> AddressesOf(const std::vector<Page>& pages) {
     return out;
 }
 
-std::string Settings(const std::string& engine, int stored_line, bool no_repeats) {
-    return engine + "\r\n" + std::to_string(stored_line) + "\r\n" + (no_repeats ? "qcyes" : "qcno") + "\r\n1\r\n";
-}
-
-class SearchRunEndToEnd : public MainWindowFixture {
+class SearchRunEndToEnd : public SearchRunFixture {
 protected:
-    static void SetUpTestSuite() {
-        engine_ = new FakeEngine;
-        setenv("http_proxy", engine_->ProxyUrl().c_str(), 1);
-        SetBrowserHttpProxy(engine_->ProxyUrl());
-    }
-    static void TearDownTestSuite() {
-        SetBrowserHttpProxy("");
-        unsetenv("http_proxy");
-        delete engine_;
-        engine_ = nullptr;
-    }
-
     void SetUp() override {
-        MainWindowFixture::SetUp();
-        // The program refuses to search on a machine with nothing but loopback.
-        if (LocalAddressCheck() == kNotConnectedAddress) GTEST_SKIP() << "no network interface but loopback";
-        engine_->SetFaults({});
+        SearchRunFixture::SetUp();
         engine_->SetShape({3, kAddressesPerPage});
-        engine_->ClearRequests();
     }
 
-    // Opens the window over a stored keyword list and settings (interval 1 s) and clicks
-    // Search, answering the start-line prompt with `start_line`.
-    MainWindow& StartRun(const std::vector<std::string>& keywords, const std::string& engine_key, int start_line,
-                         bool no_repeats = false) {
-        folder.Write("veldranebody.ini", JoinCrLf(keywords));
-        folder.Write("veldranescan.ini", Settings(engine_key, start_line, no_repeats));
-        MainWindow& w = Open();
-        dialogs.input_answers.push_back(std::to_string(start_line));
-        w.ToolButton(ToolCommand::Search)->Click();
-        return w;
-    }
-
-    bool Finished() const { return StatusText(6) == G("搜索已经结束！"); }
-
-    void WaitForFinish(int timeout_ms = kRunTimeoutMs) {
-        ASSERT_TRUE(PumpUntil([&] { return Finished(); }, timeout_ms)) << "panel 6: " << StatusText(6);
-    }
+    void WaitForFinish(int timeout_ms = kRunTimeoutMs) { SearchRunFixture::WaitForFinish(timeout_ms); }
 
     static bool WaitForRequests(std::size_t count) {
         return PumpUntil([&] { return engine_->Requests().size() >= count; }, kRunTimeoutMs);
@@ -107,11 +64,7 @@ protected:
         EXPECT_FALSE(window->RunWiring().AutosaveTimer().IsEnabled());
         EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     }
-
-    static FakeEngine* engine_;
 };
-
-FakeEngine* SearchRunEndToEnd::engine_ = nullptr;
 
 TEST_F(SearchRunEndToEnd, BaiduWalksEveryKeywordsPagesAndStoresTheLastLine) {
     const std::string guangzhou = G("广州 旅行社 mail:");
@@ -144,7 +97,7 @@ TEST_F(SearchRunEndToEnd, BaiduWalksEveryKeywordsPagesAndStoresTheLastLine) {
                                     {"e2e baidu three", 0},
                                     {"e2e baidu three", 1}}),
                        3, 3);
-    EXPECT_EQ(folder.Read("veldranescan.ini"), Settings("http://www.baidu.com", 2, false));
+    EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 2, false));
 }
 
 TEST_F(SearchRunEndToEnd, SogouFromTheSecondLineWithRepeatsRemoved) {
@@ -157,7 +110,7 @@ TEST_F(SearchRunEndToEnd, SogouFromTheSecondLineWithRepeatsRemoved) {
     EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{base + "0" + suffix, base + "1" + suffix,
                                                              base + "0" + suffix, base + "1" + suffix}));
     ExpectFinishedWith(AddressesOf({{"e2e sogou twice", 0}, {"e2e sogou twice", 1}}), 3, 3);
-    EXPECT_EQ(folder.Read("veldranescan.ini"), Settings("http://www.sogou.com", 2, true));
+    EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.sogou.com", 2, true));
 }
 
 TEST_F(SearchRunEndToEnd, GougouStartsTheFirstKeywordAtPageOneWithItsFirstSuffixAndLaterOnesAtZero) {
@@ -175,7 +128,7 @@ TEST_F(SearchRunEndToEnd, GougouStartsTheFirstKeywordAtPageOneWithItsFirstSuffix
                                     {"e2e gougou two", 1},
                                     {"e2e gougou two", 2}}),
                        2, 2);
-    EXPECT_EQ(folder.Read("veldranescan.ini"), Settings("http://www.gougou.com", 1, false));
+    EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.gougou.com", 1, false));
 }
 
 // Youdao has the smallest page limit (49): a keyword that always offers a next page ends
@@ -197,7 +150,7 @@ TEST_F(SearchRunEndToEnd, YoudaoEndsAKeywordAtItsPageLimit) {
     pages.push_back({"e2e youdao last", 0});
     EXPECT_EQ(engine_->Requests(), expected);
     ExpectFinishedWith(AddressesOf(pages), 2, 2);
-    EXPECT_EQ(folder.Read("veldranescan.ini"), Settings("http://www.youdao.com", 1, false));
+    EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.youdao.com", 1, false));
 }
 
 TEST_F(SearchRunEndToEnd, StopMidKeywordHarvestsThePageInProgressAndStoresThatKeywordsLine) {
@@ -216,7 +169,7 @@ TEST_F(SearchRunEndToEnd, StopMidKeywordHarvestsThePageInProgressAndStoresThatKe
     EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{kBaidu + "e2e+stop+middle&pn=0&cl=3",
                                                              kBaidu + "e2e+stop+middle&pn=10&cl=3"}));
     ExpectFinishedWith(AddressesOf({{"e2e stop middle", 0}, {"e2e stop middle", 1}}), 3, 2);
-    EXPECT_EQ(folder.Read("veldranescan.ini"), Settings("http://www.baidu.com", 1, false));
+    EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 1, false));
 }
 
 TEST_F(SearchRunEndToEnd, GoesOnBehindAModalBoxAndInTheTrayAndSavesProgressOnRequest) {
@@ -236,7 +189,7 @@ TEST_F(SearchRunEndToEnd, GoesOnBehindAModalBoxAndInTheTrayAndSavesProgressOnReq
 
     w.ToolButton(ToolCommand::Progress)->Click();
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{G("已经保存当前电邮搜索进程！")});
-    EXPECT_EQ(folder.Read("veldranescan.ini"), Settings("http://www.baidu.com", 0, false));
+    EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 0, false));
 
     w.HideToTray();
     ASSERT_FALSE(w.IsShown());
@@ -255,7 +208,7 @@ TEST_F(SearchRunEndToEnd, GoesOnBehindAModalBoxAndInTheTrayAndSavesProgressOnReq
 // that come meanwhile wait until the start is done, as they would behind a blocking step.
 TEST_F(SearchRunEndToEnd, CommandsDuringTheStartsBlockingStepWaitForIt) {
     folder.Write("veldranebody.ini", JoinCrLf({"e2e waiting"}));
-    folder.Write("veldranescan.ini", Settings("http://www.baidu.com", 0, false));
+    folder.Write("veldranescan.ini", StoredSettings("http://www.baidu.com", 0, false));
     MainWindow& w = Open();
     engine_->SetKeywordPages("e2e waiting", 5);
     bool came_during_step = false;
