@@ -6,6 +6,7 @@
 //   result_view_bench [--entries N] [--batch N] [--frames N]
 //
 // Needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" result_view_bench
+#include "app/ui/window_look.h"
 #include "harvest/result_list.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/ui/deferred_status_bar.h"
@@ -29,6 +30,7 @@
 
 namespace {
 
+using veldrane::ProgramFont;
 using veldrane::ResultList;
 using veldrane::ResultListView;
 using Clock = std::chrono::steady_clock;
@@ -84,6 +86,7 @@ struct BenchWindow {
 
     explicit BenchWindow(ResultList& results) {
         frame = new wxFrame(nullptr, wxID_ANY, "result_view_bench");
+        frame->SetFont(ProgramFont());  // as the main window does; the list inherits it
         auto* status = new veldrane::DeferredStatusBar(frame);
         status->SetFieldsCount(7);
         frame->SetStatusBar(status);
@@ -143,13 +146,13 @@ void TimeFrame(BenchWindow& w, long item, FrameTimes& times) {
 
 void ScrollThrough(BenchWindow& w, int frames, long count) {
     const int rows = w.view->GetCountPerPage();
-    // Page down: each frame shows the next page.
+    // Page down: each frame shows the next page; at the end, back to the top.
     FrameTimes paging;
     w.view->EnsureVisible(0);
     PaintNow(w.view);
     for (int i = 0; i < frames; ++i) {
-        const long below = w.view->GetTopItem() + 2L * rows - 1;
-        TimeFrame(w, std::min(below, count - 1), paging);
+        const long top = w.view->GetTopItem();
+        TimeFrame(w, top + rows >= count ? 0 : std::min(top + 2L * rows - 1, count - 1), paging);
     }
     paging.Print("page-down", w.view->GetSize(), rows);
 
@@ -219,7 +222,8 @@ int main(int argc, char** argv) {
                     w.view->GetTopItem() + w.view->GetCountPerPage() >= count ? "yes" : "NO");
 
         ScrollThrough(w, frames, count);
-        // A tall list: as many rows as a maximised window could show.
+        // A tall list, for a margin: the main window's list keeps its 139 pixels of height even
+        // when the window is maximised.
         w.Resize(1200, 900);
         ScrollThrough(w, frames, count);
         w.frame->Destroy();
