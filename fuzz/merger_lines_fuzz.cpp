@@ -20,8 +20,10 @@ namespace {
 using fuzz::Require;
 using Lines = std::vector<std::string>;
 
-// Two lines are equal by the merger's collation when the merge list of both has one entry.
-bool Equal(const std::string& a, const std::string& b) { return veldrane::SortedDistinctLines({a, b}).size() == 1; }
+Lines With(Lines lines, const std::string& extra) {
+    lines.push_back(extra);
+    return lines;
+}
 
 void CheckMergeList(const Lines& input, const Lines& merged) {
     Require(veldrane::SortedDistinctLines(merged) == merged, "merge list is not a fixed point");
@@ -31,21 +33,20 @@ void CheckMergeList(const Lines& input, const Lines& merged) {
     std::unordered_set<std::string> read(input.begin(), input.end());
     for (const std::string& line : merged) Require(read.count(line) == 1, "merge list holds a line not in the input");
     Require(input.empty() == merged.empty(), "lines lost");
-    if (!merged.empty() && std::find(input.begin(), input.end(), std::string()) != input.end())
+    if (std::find(input.begin(), input.end(), std::string()) != input.end())
         Require(merged.front().empty(), "the empty line is not first");
 
-    // Each input line is equal to one entry, and that entry is the first of its kind read.
-    // Pairwise work, so only on small inputs.
+    // Each input line is equal to an entry (adding it changes nothing), and each entry is
+    // the first read of its kind (no line read before it is equal to it). Each check
+    // builds a merge list, so only on small inputs.
     if (input.size() > 64) return;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        std::size_t equal_entries = 0;
-        for (const std::string& entry : merged) {
-            if (!Equal(input[i], entry)) continue;
-            ++equal_entries;
-            auto first = std::find(input.begin(), input.end(), entry) - input.begin();
-            Require(static_cast<std::size_t>(first) <= i, "a later equal line won over an earlier one");
-        }
-        Require(equal_entries == 1, "input line not represented by exactly one entry");
+    for (const std::string& line : input)
+        Require(veldrane::SortedDistinctLines(With(merged, line)) == merged, "input line not represented");
+    for (const std::string& entry : merged) {
+        Lines before(input.begin(), std::find(input.begin(), input.end(), entry));
+        Require(veldrane::SortedDistinctLines(With(before, entry)).size() ==
+                    veldrane::SortedDistinctLines(before).size() + 1,
+                "a later equal line won over an earlier one");
     }
 }
 
