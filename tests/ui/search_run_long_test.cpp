@@ -154,16 +154,17 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     EXPECT_EQ(StatusText(5), std::to_string(expected.size()));
 
     // Memory: after the first tenth of the pages (start-up and the first loads), the tree
-    // may not grow by more than half again plus 64 MiB.
+    // may not grow by more than half again plus 64 MiB. Judged on RSS: PSS moves with
+    // whatever other programs share the same libraries at the moment.
     const auto reference = std::find_if(samples.begin(), samples.end(),
                                         [&](const MemorySample& s) { return s.requests * 10 >= requests.size(); });
     ASSERT_NE(reference, samples.end());
     const MemorySample& first = samples.front();
     const MemorySample& last = samples.back();
     const auto peak = std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) {
-        return a.memory.pss_kb < b.memory.pss_kb;
+        return a.memory.rss_kb < b.memory.rss_kb;
     });
-    EXPECT_LE(last.memory.pss_kb, reference->memory.pss_kb * 3 / 2 + 64 * 1024);
+    EXPECT_LE(last.memory.rss_kb, reference->memory.rss_kb * 3 / 2 + 64 * 1024);
 
     std::ostringstream report;
     int fault_counts[7] = {};
