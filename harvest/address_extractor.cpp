@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELDRANE_AVX2_SCAN 1
+#endif
 
 namespace veldrane {
 namespace {
@@ -44,8 +48,14 @@ public:
         const char* p = line_.data();
         const std::size_t n = line_.size();
         std::size_t i = 0;
+#if defined(VELDRANE_AVX2_SCAN)
+        if (kHasAvx2 && n >= 33) {
+            if (const std::size_t at = ScanWide(); at != std::string_view::npos) return at;
+            i = n - 1;
+        }
+#endif
 #if defined(__SSE2__)
-        if (n >= 17) {
+        if (n - i >= 17) {
             for (; i + 17 <= n; i += 16)
                 if (const std::size_t at = ScanBlock(i); at != std::string_view::npos) return at;
             // One overlapping block covers the rest up to the last pair; the last byte follows.
@@ -63,6 +73,36 @@ public:
     }
 
 private:
+#if defined(VELDRANE_AVX2_SCAN)
+    // ScanBlock's test 32 bytes at a time, on processors with AVX2: most lines hold no mark,
+    // so the whole line is scanned. Covers all but the last byte of a line of 33 bytes or more.
+    __attribute__((target("avx2"))) std::size_t ScanWide() {
+        const std::size_t n = line_.size();
+        std::size_t i = 0;
+        for (; i + 33 <= n; i += 32)
+            if (const std::size_t at = ScanWideBlock(i); at != std::string_view::npos) return at;
+        return i + 1 < n ? ScanWideBlock(n - 33) : std::string_view::npos;
+    }
+
+    __attribute__((target("avx2"), always_inline)) std::size_t ScanWideBlock(std::size_t j) {
+        const char* p = line_.data() + j;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i a3 = _mm256_set1_epi8(static_cast<char>(kFullWidthHash));
+        __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('@')),
+                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('#')));
+        m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v, a3), _mm256_cmpeq_epi8(next, a3)));
+        for (unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(m)); bits != 0; bits &= bits - 1) {
+            const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(bits));
+            if (IsMark(at)) return at;
+        }
+        return std::string_view::npos;
+    }
+    static inline const bool kHasAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+#endif
 #if defined(__SSE2__)
     std::size_t ScanBlock(std::size_t j) {
         const auto* p = reinterpret_cast<const __m128i*>(line_.data() + j);
@@ -167,9 +207,14 @@ bool AcceptableDomain(std::string_view domain) {
 
 class LineScanner {
 public:
+    // Most lines have no mark: this part stays small enough to inline into the line loop.
     void Scan(std::string_view line, AddressSink& sink) {
         const std::size_t mark = MarkFinder(line).First();
-        if (mark == std::string_view::npos || mark == 0) return;
+        if (mark != std::string_view::npos && mark != 0) Harvest(line, mark, sink);
+    }
+
+private:
+    [[gnu::noinline]] void Harvest(std::string_view line, std::size_t mark, AddressSink& sink) {
         BuildWorkingText(line, mark);
 
         std::string_view w = working_;
@@ -201,7 +246,6 @@ public:
         }
     }
 
-private:
     // Only the part of the working text that the attempts can reach: the local part's run
     // before the first "@", and the window after it. The byte before the run is kept so that
     // the "@" is not taken for the line's first byte.
