@@ -13,8 +13,10 @@
 #include <wx/webview.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +38,13 @@ std::string ResultUrl(EngineId engine, const std::string& keyword, int counter) 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The disk cache outlives the process: a keyword of its own keeps earlier runs' pages out.
+// WebKit's disk cache outlives the process and process ids come round again, so a
+// keyword must be new across runs too, not only within this one.
 std::string FreshKeyword(const char* what) {
+    static const std::string run = std::to_string(std::random_device{}()) + "t" +
+                                   std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     static int serial = 0;
-    return what + std::to_string(getpid()) + "x" + std::to_string(++serial);
+    return what + run + "x" + std::to_string(++serial);
 }
 
 // One browser in a frame, and its completion count.
