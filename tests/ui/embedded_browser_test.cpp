@@ -6,6 +6,7 @@
 #include "platform/ui/browser_data_cleaner.h"
 #include "platform/ui/embedded_browser.h"
 #include "search/engine_catalogue.h"
+#include "ui/proxied_fake_engine.h"
 #include "ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -83,18 +84,8 @@ private:
 
 class EmbeddedBrowserTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        engine_ = new FakeEngine;
-        // The variable serves a network process started after this, the setting one already running.
-        setenv("http_proxy", engine_->ProxyUrl().c_str(), 1);
-        SetBrowserHttpProxy(engine_->ProxyUrl());
-    }
-    static void TearDownTestSuite() {
-        SetBrowserHttpProxy("");
-        unsetenv("http_proxy");
-        delete engine_;
-        engine_ = nullptr;
-    }
+    static void SetUpTestSuite() { engine_ = testing_ui::StartProxiedFakeEngine(); }
+    static void TearDownTestSuite() { testing_ui::StopProxiedFakeEngine(engine_); }
     void SetUp() override {
         engine_->SetFaults({});
         engine_->SetShape({});

@@ -9,6 +9,7 @@
 #include "platform/ui/embedded_browser.h"
 #include "platform/ui/flat_button.h"
 #include "ui/main_window_fixture.h"
+#include "ui/proxied_fake_engine.h"
 
 #include <cstdlib>
 #include <string>
@@ -23,17 +24,8 @@ inline std::string StoredSettings(const std::string& engine, int stored_line, bo
 
 class SearchRunFixture : public MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        engine_ = new fake_engine::FakeEngine;
-        setenv("http_proxy", engine_->ProxyUrl().c_str(), 1);
-        SetBrowserHttpProxy(engine_->ProxyUrl());
-    }
-    static void TearDownTestSuite() {
-        SetBrowserHttpProxy("");
-        unsetenv("http_proxy");
-        delete engine_;
-        engine_ = nullptr;
-    }
+    static void SetUpTestSuite() { engine_ = testing_ui::StartProxiedFakeEngine(); }
+    static void TearDownTestSuite() { testing_ui::StopProxiedFakeEngine(engine_); }
 
     void SetUp() override {
         MainWindowFixture::SetUp();
