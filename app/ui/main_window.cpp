@@ -2,10 +2,10 @@
 
 #include "app/default_keywords.h"
 #include "app/product_info.h"
-#include "app/ui/command_pictures.h"
+#include "platform/ui/command_pictures.h"
 #include "app/ui/error_routing.h"
 #include "app/ui/interval_spin.h"
-#include "app/ui/window_look.h"
+#include "platform/ui/window_look.h"
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"

@@ -1,7 +1,7 @@
 #include "app/ui/message_boxes.h"
 
 #include "app/product_info.h"
-#include "app/ui/window_look.h"
+#include "platform/ui/window_look.h"
 #include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "platform/text.h"

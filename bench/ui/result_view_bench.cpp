@@ -6,7 +6,7 @@
 //   result_view_bench [--entries N] [--batch N] [--frames N]
 //
 // Needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" result_view_bench
-#include "app/ui/window_look.h"
+#include "platform/ui/window_look.h"
 #include "harvest/result_list.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/ui/deferred_status_bar.h"

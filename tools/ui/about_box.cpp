@@ -1,7 +1,7 @@
 #include "tools/ui/about_box.h"
 
 #include "app/product_info.h"
-#include "app/ui/window_look.h"
+#include "platform/ui/window_look.h"
 #include "platform/ui/hyperlink_label.h"
 #include "platform/ui/text_bridge.h"
 
@@ -83,10 +83,7 @@ AboutBox::AboutBox(wxWindow* parent, Shell& shell)
 }
 
 void AboutBox::ShowAbout() {
-    if (!placed_) {
-        CentreOnScreen();
-        placed_ = true;
-    }
+    placement_.BeforeShow(*this);
     if (wxWindow* ok = FindWindow(wxID_OK)) ok->SetFocus();
     ShowModal();
 }

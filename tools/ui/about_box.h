@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/shell.h"
+#include "platform/ui/first_show_centring.h"
 
 #include <wx/dialog.h>
 
@@ -31,7 +32,7 @@ private:
     HyperlinkLabel* contact_link_;
     wxStaticBitmap* program_picture_;
     wxStaticBitmap* banner_picture_;
-    bool placed_ = false;
+    FirstShowCentring placement_;
 };
 
 }  // namespace veldrane

@@ -1,7 +1,7 @@
 #include "tools/ui/keyword_builder_window.h"
 
-#include "app/ui/command_pictures.h"
-#include "app/ui/window_look.h"
+#include "platform/ui/command_pictures.h"
+#include "platform/ui/window_look.h"
 #include "platform/ui/flat_button.h"
 #include "platform/ui/text_bridge.h"
 #include "tools/keyword_builder.h"
@@ -62,10 +62,7 @@ KeywordBuilderWindow::KeywordBuilderWindow(wxWindow* parent, FileDialogs& dialog
 }
 
 void KeywordBuilderWindow::ShowBuilder() {
-    if (!placed_) {
-        CentreOnScreen();
-        placed_ = true;
-    }
+    placement_.BeforeShow(*this);
     ShowModal();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/file_dialogs.h"
+#include "platform/ui/first_show_centring.h"
 
 #include <wx/dialog.h>
 
@@ -47,7 +48,7 @@ private:
     FlatButton* build_button_;
     FlatButton* use_button_;
     FlatButton* save_button_;
-    bool placed_ = false;
+    FirstShowCentring placement_;
 };
 
 }  // namespace veldrane

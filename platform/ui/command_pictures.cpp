@@ -1,4 +1,4 @@
-#include "app/ui/command_pictures.h"
+#include "platform/ui/command_pictures.h"
 
 #include <wx/artprov.h>
 

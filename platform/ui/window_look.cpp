@@ -1,4 +1,4 @@
-#include "app/ui/window_look.h"
+#include "platform/ui/window_look.h"
 
 #include "platform/file_io.h"
 #include "platform/ui/text_bridge.h"
