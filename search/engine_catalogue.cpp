@@ -93,6 +93,7 @@ struct ActiveCatalogue {
     std::vector<int> position_of_id;  // -1: no row in use has this id
     std::vector<std::string> listed_keys;
     std::string default_key;
+    bool built_in = false;
 };
 
 ActiveCatalogue MakeActive(std::vector<SearchEngine> rows) {
@@ -121,8 +122,14 @@ ActiveCatalogue MakeActive(std::vector<SearchEngine> rows) {
     return active;
 }
 
+ActiveCatalogue MakeBuiltIn() {
+    ActiveCatalogue active = MakeActive(BuiltInEngines());
+    active.built_in = true;
+    return active;
+}
+
 ActiveCatalogue& Active() {
-    static ActiveCatalogue active = MakeActive(BuiltInEngines());
+    static ActiveCatalogue active = MakeBuiltIn();
     return active;
 }
 
@@ -164,6 +171,11 @@ const std::vector<SearchEngine>& BuiltInEngines() {
 const std::vector<SearchEngine>& EngineCatalogue() { return Active().rows; }
 
 void UseEngineCatalogue(std::vector<SearchEngine> rows) { Active() = MakeActive(std::move(rows)); }
+
+// A loopback test engine may read the rows from its own thread while windows come and go.
+void UseBuiltInEngines() {
+    if (!Active().built_in) Active() = MakeBuiltIn();
+}
 
 const SearchEngine& Engine(EngineId id) {
     const ActiveCatalogue& active = Active();

@@ -49,6 +49,8 @@ const std::vector<SearchEngine>& BuiltInEngines();
 const std::vector<SearchEngine>& EngineCatalogue();
 // Replaces the rows in use (at start-up, before any run). Ids must be distinct.
 void UseEngineCatalogue(std::vector<SearchEngine> rows);
+// Puts the built-in rows back in use; nothing changes when they already are.
+void UseBuiltInEngines();
 // The row of `id`; a built-in row that is no longer in use gives its built-in form.
 const SearchEngine& Engine(EngineId id);
 

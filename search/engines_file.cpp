@@ -361,13 +361,13 @@ EngineRowsRead ReadEnginesText(std::string_view text, const std::vector<SearchEn
 
 std::string UseEnginesFile(const std::string& path) {
     if (!FileExists(path)) {
-        UseEngineCatalogue(BuiltInEngines());
+        UseBuiltInEngines();
         return "";
     }
     std::string data;
     int err = 0;
     if (!ReadFileBytes(path, &data, &err)) {
-        UseEngineCatalogue(BuiltInEngines());
+        UseBuiltInEngines();
         return G("引擎文件") + Quoted(PathForMessage(path)) + G("无法读取，只用内置的引擎：") + IoErrorMessage(err);
     }
     EngineRowsRead read = ReadEnginesText(data, BuiltInEngines());

@@ -29,7 +29,7 @@ std::string Problems(const EngineRowsRead& read) {
 // Each test that puts rows in use gives the built-in ones back.
 class EngineCatalogueInUse : public ::testing::Test {
 protected:
-    void TearDown() override { UseEngineCatalogue(BuiltInEngines()); }
+    void TearDown() override { UseBuiltInEngines(); }
     testing::ScratchFolder folder;
 };
 

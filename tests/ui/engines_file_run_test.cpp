@@ -15,7 +15,7 @@ class EnginesFileRun : public SearchRunFixture {
 protected:
     void TearDown() override {
         SearchRunFixture::TearDown();
-        UseEngineCatalogue(BuiltInEngines());
+        UseBuiltInEngines();
     }
 };
 
