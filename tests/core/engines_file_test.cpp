@@ -101,6 +101,16 @@ TEST_F(EngineCatalogueInUse, RemovedRowIsNoLongerFound) {
     EXPECT_EQ(Engine(E::Zhongsou).name, "Zhongsou");
 }
 
+// The worked example of docs/engines.md gives the address it is read from.
+TEST_F(EngineCatalogueInUse, DocumentedBaiduExampleBuildsItsPublicAddress) {
+    folder.Write(kEnginesFileName,
+                 "[Baidu]\npath = /s\nkeyword_prefix = ie=gb2312&wd=\npage_prefix = &pn=\npage_value = ten-times\n"
+                 "first_suffix = \"\"\nlater_suffix = \"\"\n");
+    ASSERT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
+    EXPECT_EQ(BuildUrlBase(E::Baidu, EncodeKeyword(E::Baidu, G("广州 旅行社"))) + BuildPageParam(E::Baidu, 1, false),
+              "http://www.baidu.com/s?ie=gb2312&wd=%B9%E3%D6%DD+%C2%C3%D0%D0%C9%E7&pn=10");
+}
+
 TEST(EnginesText, EveryKeyOfARowCanBeSet) {
     const EngineRowsRead read = Read(
         "[Youdao]\n"
