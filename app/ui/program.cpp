@@ -7,6 +7,7 @@
 #include "platform/file_io.h"
 #include "platform/ui/desktop_shell.h"
 #include "platform/ui/text_bridge.h"
+#include "search/ui/search_run_wiring.h"
 
 #include <wx/taskbar.h>
 
@@ -18,11 +19,16 @@ namespace veldrane {
 namespace {
 
 // A session that ends, or a service manager, asks with SIGTERM: the window closes
-// without the question, and the keyword list is kept as at any exit.
+// without the question, after any blocking step of the run, and the keyword list is
+// kept as at any exit.
 gboolean CloseOnTerminate(gpointer) {
-    if (wxWindow* window = wxTheApp->GetTopWindow()) window->Close(true);
-    // Called from outside wx's events: the deferred destruction needs an idle pass.
-    wxWakeUpIdle();
+    if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) {
+        window->RunWiring().Command([window] {
+            window->Close(true);
+            // Outside wx's own events the deferred destruction needs an idle pass.
+            wxWakeUpIdle();
+        });
+    }
     return G_SOURCE_CONTINUE;
 }
 
