@@ -1,5 +1,7 @@
 #include "platform/browser_url.h"
 
+#include "platform/text.h"
+
 namespace veldrane {
 namespace {
 
@@ -20,16 +22,13 @@ bool MustEscape(unsigned char c) {
 }  // namespace
 
 std::string EscapeUrlForBrowser(std::string_view url) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(url.size());
     for (std::size_t i = 0; i < url.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(url[i]);
         const bool escape_start = c == '%' && i + 2 < url.size() && IsHex(url[i + 1]) && IsHex(url[i + 2]);
         if (MustEscape(c) || (c == '%' && !escape_start)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
+            AppendPercentEscape(out, c);
         } else {
             out += static_cast<char>(c);
         }

@@ -102,6 +102,13 @@ std::optional<std::int32_t> TryParseInt(std::string_view s) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+void AppendPercentEscape(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out.push_back('%');
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0x0F]);
+}
+
 std::string FormatS(std::string_view pattern, std::string_view arg) {
     std::string out(pattern);
     auto pos = out.find("%s");

@@ -45,6 +45,9 @@ std::int32_t ParseIntOrThrow(std::string_view s);
 
 std::string FormatInvalidInteger(std::string_view s);
 
+// Appends "%" and the byte's value as two upper-case hexadecimal digits.
+void AppendPercentEscape(std::string& out, unsigned char byte);
+
 // Replace every "%s" (first only) in a GBK/ASCII pattern.
 std::string FormatS(std::string_view pattern, std::string_view arg);
 

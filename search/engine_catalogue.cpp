@@ -1,9 +1,11 @@
 #include "search/engine_catalogue.h"
 
 #include "platform/gbk.h"
+#include "platform/text.h"
 #include "search/engine_hosts.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace veldrane {
 namespace {
@@ -18,28 +20,14 @@ bool IsListed(EngineId id) {
     return false;
 }
 
-SearchEngine Row(EngineId id, const char* name, const char* path, const char* keyword_prefix,
-                 const char* page_prefix, KeywordEncoding encoding, int first_page_index,
-                 PageValueRule rule, const char* first_suffix, const char* later_suffix,
-                 const char* next_marker_utf8, PagerCheck check, int limit_scale, int page_limit) {
-    const EngineHosts& hosts = HostsOf(id);
-    return SearchEngine{id,
-                        name,
-                        "http://" + std::string(hosts.home_host),
-                        IsListed(id),
-                        std::string(hosts.search_host),
-                        path,
-                        keyword_prefix,
-                        page_prefix,
-                        encoding,
-                        first_page_index,
-                        rule,
-                        first_suffix,
-                        later_suffix,
-                        G(next_marker_utf8),
-                        check,
-                        limit_scale,
-                        page_limit};
+// The host values and the drop-down flag come from their own tables; the rest reads as written.
+SearchEngine WithHosts(SearchEngine row) {
+    const EngineHosts& hosts = HostsOf(row.id);
+    row.selector_key = "http://" + std::string(hosts.home_host);
+    row.search_host = std::string(hosts.search_host);
+    row.listed = IsListed(row.id);
+    row.next_marker = Utf8ToGbk(row.next_marker);
+    return row;
 }
 
 std::vector<SearchEngine> BuildCatalogue() {
@@ -47,30 +35,102 @@ std::vector<SearchEngine> BuildCatalogue() {
     using K = KeywordEncoding;
     using R = PageValueRule;
     using P = PagerCheck;
-    return {
-        Row(E::Sogou, "Sogou", "/web", "query=", "&pid=58009401&page=", K::FormEncoded, 0, R::Counter,
-            "&duppid=1&p=40040100&dp=1&w=01019900&dr=1", "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
-            "下一页>>", P::Sogou, 10, 990),
-        Row(E::YahooChina, "Yahoo China", "/s", "p=", "&pid=hp&v=web&b=", K::FormEncoded, 0, R::TenTimes,
-            "", "", "下一页", P::YahooChina, 10, 990),
-        Row(E::Baidu, "Baidu", "/baidu", "lm=0&si=&rn=10&ie=gb2312&ct=0&word=", "&pn=", K::FormEncoded, 0,
-            R::TenTimes, "&cl=3", "&cl=3", "下一页>", P::Baidu, 10, 750),
-        Row(E::GoogleHongKong, "Google (Hong Kong)", "/search", "q=",
-            "&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=", K::FormEncoded, 0, R::TenTimes,
-            "&sa=N", "&sa=N", "下一页", P::None, 10, 750),
-        Row(E::Gougou, "Gougou", "/bfs", "search=", "&page=", K::FormEncoded, 1, R::Counter,
-            "&id=10000001&f=1&t=-1", "&id=10000001&restype=-1", "] 下一页", P::None, 1, 76),
-        Row(E::Soso, "Soso", "/q", "w=", "&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=",
-            K::FormEncoded, 1, R::Counter, "", "", "下一页>", P::None, 1, 60),
-        Row(E::Youdao, "Youdao", "/search", "q=", "&start=", K::Verbatim, 0, R::TenTimes,
-            "&keyfrom=web.page", "&keyfrom=web.page", "下一页", P::None, 1, 49),
-        Row(E::LiveSearch, "Live Search", "/results.aspx", "q=", "&first=", K::Utf8Percent, 0,
-            R::TenTimesPlusOne, "&FORM=PERE", "&FORM=PERE", "下一页", P::None, 1, 99),
-        Row(E::Zhongsou, "Zhongsou", "/p", "w=", "&b=", K::FormEncoded, 1, R::Counter, "&n=0&pt=1&dt=1",
-            "&n=0&pt=1&dt=1", "] 下一页", P::None, 1, 100),
-        Row(E::Search114, "114search", "/search_web.html", "id=1&fm=index&bt=s&st=web&kw=", "&start=",
-            K::FormEncoded, 0, R::TenTimes, "", "", "下一页", P::None, 1, 99),
+    // next_marker is written in UTF-8 here and held as GBK.
+    const SearchEngine rows[] = {
+        {.id = E::Sogou, .name = "Sogou", .result_path = "/web", .keyword_prefix = "query=",
+         .page_prefix = "&pid=58009401&page=", .encoding = K::FormEncoded, .first_page_index = 0,
+         .page_value_rule = R::Counter, .first_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
+         .later_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1", .next_marker = "下一页>>",
+         .pager_check = P::Sogou, .limit_scale = 10, .page_limit = 990},
+        {.id = E::YahooChina, .name = "YahooChina", .result_path = "/s", .keyword_prefix = "p=",
+         .page_prefix = "&pid=hp&v=web&b=", .encoding = K::FormEncoded, .first_page_index = 0,
+         .page_value_rule = R::TenTimes, .first_suffix = "", .later_suffix = "", .next_marker = "下一页",
+         .pager_check = P::YahooChina, .limit_scale = 10, .page_limit = 990},
+        {.id = E::Baidu, .name = "Baidu", .result_path = "/baidu",
+         .keyword_prefix = "lm=0&si=&rn=10&ie=gb2312&ct=0&word=", .page_prefix = "&pn=",
+         .encoding = K::FormEncoded, .first_page_index = 0, .page_value_rule = R::TenTimes,
+         .first_suffix = "&cl=3", .later_suffix = "&cl=3", .next_marker = "下一页>", .pager_check = P::Baidu,
+         .limit_scale = 10, .page_limit = 750},
+        {.id = E::GoogleHongKong, .name = "GoogleHongKong", .result_path = "/search", .keyword_prefix = "q=",
+         .page_prefix = "&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=", .encoding = K::FormEncoded,
+         .first_page_index = 0, .page_value_rule = R::TenTimes, .first_suffix = "&sa=N", .later_suffix = "&sa=N",
+         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 10, .page_limit = 750},
+        {.id = E::Gougou, .name = "Gougou", .result_path = "/bfs", .keyword_prefix = "search=",
+         .page_prefix = "&page=", .encoding = K::FormEncoded, .first_page_index = 1,
+         .page_value_rule = R::Counter, .first_suffix = "&id=10000001&f=1&t=-1",
+         .later_suffix = "&id=10000001&restype=-1", .next_marker = "] 下一页", .pager_check = P::None,
+         .limit_scale = 1, .page_limit = 76},
+        {.id = E::Soso, .name = "Soso", .result_path = "/q", .keyword_prefix = "w=",
+         .page_prefix = "&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=", .encoding = K::FormEncoded,
+         .first_page_index = 1, .page_value_rule = R::Counter, .first_suffix = "", .later_suffix = "",
+         .next_marker = "下一页>", .pager_check = P::None, .limit_scale = 1, .page_limit = 60},
+        {.id = E::Youdao, .name = "Youdao", .result_path = "/search", .keyword_prefix = "q=",
+         .page_prefix = "&start=", .encoding = K::Verbatim, .first_page_index = 0,
+         .page_value_rule = R::TenTimes, .first_suffix = "&keyfrom=web.page", .later_suffix = "&keyfrom=web.page",
+         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 1, .page_limit = 49},
+        {.id = E::LiveSearch, .name = "LiveSearch", .result_path = "/results.aspx", .keyword_prefix = "q=",
+         .page_prefix = "&first=", .encoding = K::Utf8Percent, .first_page_index = 0,
+         .page_value_rule = R::TenTimesPlusOne, .first_suffix = "&FORM=PERE", .later_suffix = "&FORM=PERE",
+         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 1, .page_limit = 99},
+        {.id = E::Zhongsou, .name = "Zhongsou", .result_path = "/p", .keyword_prefix = "w=",
+         .page_prefix = "&b=", .encoding = K::FormEncoded, .first_page_index = 1,
+         .page_value_rule = R::Counter, .first_suffix = "&n=0&pt=1&dt=1", .later_suffix = "&n=0&pt=1&dt=1",
+         .next_marker = "] 下一页", .pager_check = P::None, .limit_scale = 1, .page_limit = 100},
+        {.id = E::Search114, .name = "Search114", .result_path = "/search_web.html",
+         .keyword_prefix = "id=1&fm=index&bt=s&st=web&kw=", .page_prefix = "&start=",
+         .encoding = K::FormEncoded, .first_page_index = 0, .page_value_rule = R::TenTimes,
+         .first_suffix = "", .later_suffix = "", .next_marker = "下一页", .pager_check = P::None,
+         .limit_scale = 1, .page_limit = 99},
     };
+    std::vector<SearchEngine> out;
+    for (const SearchEngine& row : rows) out.push_back(WithHosts(row));
+    return out;
+}
+
+// The rows in use and, by id value, where each one stands among them.
+struct ActiveCatalogue {
+    std::vector<SearchEngine> rows;
+    std::vector<int> position_of_id;  // -1: no row in use has this id
+    std::vector<std::string> listed_keys;
+    std::string default_key;
+    bool built_in = false;
+};
+
+ActiveCatalogue MakeActive(std::vector<SearchEngine> rows) {
+    ActiveCatalogue active;
+    active.rows = std::move(rows);
+    for (std::size_t i = 0; i < active.rows.size(); ++i) {
+        const int id = static_cast<int>(active.rows[i].id);
+        if (id < 0) throw std::invalid_argument("negative engine id");
+        if (active.position_of_id.size() <= static_cast<std::size_t>(id))
+            active.position_of_id.resize(static_cast<std::size_t>(id) + 1, -1);
+        if (active.position_of_id[static_cast<std::size_t>(id)] >= 0)
+            throw std::invalid_argument("engine id used twice");
+        active.position_of_id[static_cast<std::size_t>(id)] = static_cast<int>(i);
+    }
+    auto row_of = [&](EngineId id) -> const SearchEngine* {
+        const auto at = static_cast<std::size_t>(id);
+        if (at >= active.position_of_id.size() || active.position_of_id[at] < 0) return nullptr;
+        return &active.rows[static_cast<std::size_t>(active.position_of_id[at])];
+    };
+    for (EngineId id : kListedOrder)
+        if (const SearchEngine* row = row_of(id); row && row->listed) active.listed_keys.push_back(row->selector_key);
+    for (const SearchEngine& row : active.rows)
+        if (row.listed && !IsListed(row.id)) active.listed_keys.push_back(row.selector_key);
+    active.default_key = active.listed_keys.empty() ? BuiltInEngines()[static_cast<std::size_t>(EngineId::Baidu)].selector_key
+                                                    : active.listed_keys.front();
+    return active;
+}
+
+ActiveCatalogue MakeBuiltIn() {
+    ActiveCatalogue active = MakeActive(BuiltInEngines());
+    active.built_in = true;
+    return active;
+}
+
+ActiveCatalogue& Active() {
+    static ActiveCatalogue active = MakeBuiltIn();
+    return active;
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -101,29 +161,34 @@ bool IsAsciiAlnum(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-void AppendPercent(std::string& out, unsigned char c) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out.push_back('%');
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0x0F]);
-}
-
 }  // namespace
 
-const std::vector<SearchEngine>& EngineCatalogue() {
+const std::vector<SearchEngine>& BuiltInEngines() {
     static const std::vector<SearchEngine> catalogue = BuildCatalogue();
     return catalogue;
 }
 
-const SearchEngine& Engine(EngineId id) { return EngineCatalogue()[static_cast<std::size_t>(id)]; }
+const std::vector<SearchEngine>& EngineCatalogue() { return Active().rows; }
 
-std::vector<std::string> ListedSelectorKeys() {
-    std::vector<std::string> keys;
-    for (EngineId id : kListedOrder) keys.push_back(Engine(id).selector_key);
-    return keys;
+void UseEngineCatalogue(std::vector<SearchEngine> rows) { Active() = MakeActive(std::move(rows)); }
+
+// A loopback test engine may read the rows from its own thread while windows come and go.
+void UseBuiltInEngines() {
+    if (!Active().built_in) Active() = MakeBuiltIn();
 }
 
-const std::string& DefaultSelectorKey() { return Engine(kListedOrder.front()).selector_key; }
+const SearchEngine& Engine(EngineId id) {
+    const ActiveCatalogue& active = Active();
+    const auto at = static_cast<std::size_t>(id);
+    if (at < active.position_of_id.size() && active.position_of_id[at] >= 0)
+        return active.rows[static_cast<std::size_t>(active.position_of_id[at])];
+    if (at < BuiltInEngines().size()) return BuiltInEngines()[at];
+    throw std::out_of_range("no engine row with id " + std::to_string(at));
+}
+
+std::vector<std::string> ListedSelectorKeys() { return Active().listed_keys; }
+
+const std::string& DefaultSelectorKey() { return Active().default_key; }
 
 std::optional<EngineId> FindEngine(std::string_view selector_text) {
     for (const SearchEngine& row : EngineCatalogue())
@@ -140,7 +205,7 @@ std::string UrlEncodeKeyword(std::string_view bytes) {
         else if (c == ' ')
             out.push_back('+');
         else
-            AppendPercent(out, c);
+            AppendPercentEscape(out, c);
     }
     return out;
 }
@@ -148,7 +213,7 @@ std::string UrlEncodeKeyword(std::string_view bytes) {
 std::string PercentEncodeBytes(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 3);
-    for (unsigned char c : bytes) AppendPercent(out, c);
+    for (unsigned char c : bytes) AppendPercentEscape(out, c);
     return out;
 }
 

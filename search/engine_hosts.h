@@ -1,5 +1,5 @@
-// Host names of the ten search services. These are configuration: when a service
-// moves, this table is the only place to change.
+// Host names of the ten built-in search services. A user whose service has moved
+// changes them in the engines file (search/engines_file.h); this table is their default.
 #pragma once
 
 #include "search/engine_catalogue.h"

@@ -16,6 +16,7 @@
 #include "platform/ui/text_bridge.h"
 #include "platform/ui/tray_icon.h"
 #include "search/engine_catalogue.h"
+#include "search/engines_file.h"
 #include "search/ui/search_run_wiring.h"
 #include "tools/keyword_builder.h"
 #include "tools/ui/about_box.h"
@@ -92,6 +93,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
       folder_(setup.folder), dialogs_(setup.dialogs), shell_(setup.shell), visibility_(setup.tray_available),
       tray_(nullptr, &DestroyTray) {
     SetName("TForm1");
+    // The engine rows shape the selector, so they are read before it is built.
+    const std::string engines_problem = UseEnginesFile(folder_ + kEnginesFileName);
     UseCompactControls();
     SetFont(ProgramFont());
     SetIcons(ProgramIcons());
@@ -152,6 +155,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
     FormCreate();
+    if (!engines_problem.empty()) dialogs_.ShowError(engines_problem);
 
     about_box_ = new AboutBox(this, shell_);
     builder_ = new KeywordBuilderWindow(this, dialogs_, folder_,

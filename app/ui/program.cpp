@@ -1,4 +1,5 @@
 // Program entry: the application title, the main window with its tool windows, the loop.
+#include "app/data_folder.h"
 #include "app/product_info.h"
 #include "app/ui/error_routing.h"
 #include "app/ui/main_window.h"
@@ -6,21 +7,43 @@
 #include "platform/file_io.h"
 #include "platform/ui/desktop_shell.h"
 #include "platform/ui/text_bridge.h"
+#include "search/ui/search_run_wiring.h"
 
 #include <wx/taskbar.h>
 
+#include <glib-unix.h>
+
+#include <csignal>
+
 namespace veldrane {
 namespace {
+
+// A session that ends, or a service manager, asks with SIGTERM: the window closes
+// without the question, after any blocking step of the run, and the keyword list is
+// kept as at any exit.
+gboolean CloseOnTerminate(gpointer) {
+    if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) {
+        window->RunWiring().Command([window] {
+            window->Close(true);
+            // Outside wx's own events the deferred destruction needs an idle pass.
+            wxWakeUpIdle();
+        });
+    }
+    return G_SOURCE_CONTINUE;
+}
 
 class Program : public ErrorRoutingApp {
 public:
     bool OnInit() override {
         SetAppDisplayName(ToWx(ApplicationTitle()));
         SetErrorDialogs(&dialogs_);
+        g_unix_signal_add(SIGTERM, CloseOnTerminate, nullptr);
+        const DataFolder data = PrepareDataFolder(ProgramFolder());
         auto* window = new MainWindow(
-            MainWindowSetup{ProgramFolder(), dialogs_, shell_, wxTaskBarIcon::IsAvailable()});
+            MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable()});
         SetTopWindow(window);
         window->Show();
+        if (!data.problem.empty()) dialogs_.ShowError(data.problem);
         return true;
     }
 

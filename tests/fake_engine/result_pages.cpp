@@ -137,7 +137,7 @@ std::string NextPageLine(EngineId engine) {
     case PagerCheck::None: break;
     }
     // "] 下一页" engines show bracketed numbers; the others a plain list.
-    if (row.next_marker.front() == ']') return "[1] [2" + row.next_marker;
+    if (!row.next_marker.empty() && row.next_marker.front() == ']') return "[1] [2" + row.next_marker;
     return G("上一页 1 2 3 ") + row.next_marker;
 }
 

@@ -1,0 +1,378 @@
+#include "search/engines_file.h"
+
+#include "platform/file_io.h"
+#include "platform/gbk.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace veldrane {
+namespace {
+
+constexpr std::size_t kProblemsShown = 20;
+
+// One "key = value" line of a section.
+struct Setting {
+    std::string key;
+    std::string value;
+    int line;
+};
+
+struct Section {
+    std::string name;
+    int line;
+    std::vector<Setting> settings;
+    bool broken = false;  // a line of it could not be read
+};
+
+using Problem = std::optional<std::string>;
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimSpaces(std::string_view s) {
+    while (!s.empty() && IsBlankByte(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlankByte(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A value in double quotes keeps its blanks; the quotes go.
+std::string Unquote(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+bool IsGbk(std::string_view line) {
+    const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || Utf8ToGbk(GbkToUtf8(line)) == line;
+}
+
+std::string Quoted(std::string_view text) { return G("“") + std::string(text) + G("”"); }
+
+Problem HostProblem(const std::string& key, const std::string& value) {
+    const bool sound = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == '_' || c == ':' || c == '[' || c == ']';
+    });
+    if (sound) return std::nullopt;
+    return Quoted(key) + G("须是主机名（字母、数字、“.”“-”，可带“:端口”）");
+}
+
+// Address parts go into the URL as written: no blanks, controls or fragment mark.
+Problem UrlPartProblem(const std::string& key, const std::string& value) {
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F || c == '#') return Quoted(key) + G("不能含空白、控制字符或“#”");
+    }
+    return std::nullopt;
+}
+
+Problem PathProblem(const std::string& key, const std::string& value) {
+    if (value.empty() || value.front() != '/' || value.find('?') != std::string::npos)
+        return Quoted(key) + G("须以“/”开头，且不含“?”");
+    return UrlPartProblem(key, value);
+}
+
+Problem IntProblem(const std::string& key, const std::string& value, int low, int high, int* out) {
+    const auto n = TryParseInt(value);
+    if (!n || *n < low || *n > high)
+        return Quoted(key) + G("须是 ") + std::to_string(low) + G(" 到 ") + std::to_string(high) + G(" 之间的整数");
+    *out = *n;
+    return std::nullopt;
+}
+
+template <typename T>
+struct Named {
+    const char* word;
+    T value;
+};
+
+template <typename T, std::size_t N>
+Problem ChoiceProblem(const std::string& key, const std::string& value, const Named<T> (&choices)[N], T* out) {
+    std::string words;
+    for (const Named<T>& choice : choices) {
+        if (value == choice.word) {
+            *out = choice.value;
+            return std::nullopt;
+        }
+        words += (words.empty() ? "" : G("、")) + std::string(choice.word);
+    }
+    return Quoted(key) + G("须是以下之一：") + words;
+}
+
+constexpr Named<KeywordEncoding> kEncodings[] = {
+    {"form", KeywordEncoding::FormEncoded},
+    {"verbatim", KeywordEncoding::Verbatim},
+    {"utf8-percent", KeywordEncoding::Utf8Percent},
+};
+constexpr Named<PageValueRule> kPageValues[] = {
+    {"counter", PageValueRule::Counter},
+    {"ten-times", PageValueRule::TenTimes},
+    {"ten-times-plus-one", PageValueRule::TenTimesPlusOne},
+};
+constexpr Named<PagerCheck> kNextPageRules[] = {
+    {"none", PagerCheck::None},
+    {"sogou", PagerCheck::Sogou},
+    {"yahoo-china", PagerCheck::YahooChina},
+    {"baidu", PagerCheck::Baidu},
+};
+constexpr Named<bool> kYesNo[] = {{"yes", true}, {"no", false}};
+
+Problem NoProblem(const std::string&, const std::string&) { return std::nullopt; }
+
+Problem NotEmptyProblem(const std::string& key, const std::string& value) {
+    if (value.empty()) return Quoted(key) + G("不能为空");
+    return std::nullopt;
+}
+
+template <std::string SearchEngine::*Member, Problem (*Check)(const std::string&, const std::string&)>
+Problem SetText(SearchEngine& row, const std::string& key, const std::string& value) {
+    if (auto problem = Check(key, value)) return problem;
+    row.*Member = value;
+    return std::nullopt;
+}
+
+template <int SearchEngine::*Member, int Low, int High>
+Problem SetInt(SearchEngine& row, const std::string& key, const std::string& value) {
+    return IntProblem(key, value, Low, High, &(row.*Member));
+}
+
+template <typename T, T SearchEngine::*Member, const auto& Choices>
+Problem SetChoice(SearchEngine& row, const std::string& key, const std::string& value) {
+    return ChoiceProblem(key, value, Choices, &(row.*Member));
+}
+
+Problem SetHome(SearchEngine& row, const std::string& key, const std::string& value) {
+    if (auto problem = HostProblem(key, value)) return problem;
+    row.selector_key = "http://" + value;
+    return std::nullopt;
+}
+
+Problem AddBlockMarker(SearchEngine& row, const std::string& key, const std::string& value) {
+    if (auto problem = NotEmptyProblem(key, value)) return problem;
+    row.block_markers.push_back(value);
+    return std::nullopt;
+}
+
+// What each key sets. block_marker may repeat: the section's lines replace the row's list.
+struct Field {
+    const char* key;
+    bool required_for_new_rows;
+    Problem (*apply)(SearchEngine& row, const std::string& key, const std::string& value);
+};
+
+using Row = SearchEngine;
+constexpr Field kFields[] = {
+    {"home", true, SetHome},
+    {"search_host", false, SetText<&Row::search_host, HostProblem>},
+    {"path", true, SetText<&Row::result_path, PathProblem>},
+    {"keyword_prefix", true, SetText<&Row::keyword_prefix, UrlPartProblem>},
+    {"page_prefix", true, SetText<&Row::page_prefix, UrlPartProblem>},
+    {"encoding", false, SetChoice<KeywordEncoding, &Row::encoding, kEncodings>},
+    {"first_page", false, SetInt<&Row::first_page_index, 0, 1>},
+    {"page_value", false, SetChoice<PageValueRule, &Row::page_value_rule, kPageValues>},
+    {"first_suffix", false, SetText<&Row::first_suffix, UrlPartProblem>},
+    {"later_suffix", false, SetText<&Row::later_suffix, UrlPartProblem>},
+    {"next_marker", true, SetText<&Row::next_marker, NoProblem>},
+    {"next_page_rule", false, SetChoice<PagerCheck, &Row::pager_check, kNextPageRules>},
+    {"limit_scale", false, SetInt<&Row::limit_scale, 1, 100>},
+    {"page_limit", true, SetInt<&Row::page_limit, 1, 100000>},
+    {"block_marker", false, AddBlockMarker},
+    {"listed", false, SetChoice<bool, &Row::listed, kYesNo>},
+};
+
+const Field* FindField(std::string_view key) {
+    for (const Field& field : kFields)
+        if (key == field.key) return &field;
+    return nullptr;
+}
+
+// First pass: the lines into sections. Faults of form are found here.
+std::vector<Section> SplitSections(std::string_view text, std::vector<EnginesFileProblem>& problems) {
+    std::vector<Section> sections;
+    int number = 0;
+    for (const std::string& raw : SplitTextLines(text)) {
+        ++number;
+        const std::string_view line = TrimSpaces(raw);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        auto fail = [&](std::string what) {
+            problems.push_back({number, std::move(what)});
+            if (!sections.empty()) sections.back().broken = true;
+        };
+        if (!IsGbk(line)) {
+            fail(G("不是 GBK 文本"));
+            continue;
+        }
+        if (line.front() == '[') {
+            const std::string_view name = line.size() >= 2 && line.back() == ']'
+                                              ? TrimSpaces(line.substr(1, line.size() - 2))
+                                              : std::string_view{};
+            if (name.empty() || name.find_first_of("[]") != std::string_view::npos) {
+                sections.push_back({"", number, {}, true});
+                problems.push_back({number, G("段名须写作 [名称]")});
+                continue;
+            }
+            sections.push_back({std::string(name), number, {}, false});
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            fail(G("缺少“=”"));
+            continue;
+        }
+        if (sections.empty()) {
+            problems.push_back({number, G("第一段的 [名称] 之前不能有项")});
+            continue;
+        }
+        sections.back().settings.push_back(
+            {std::string(TrimSpaces(line.substr(0, equals))), Unquote(TrimSpaces(line.substr(equals + 1))), number});
+    }
+    return sections;
+}
+
+class Applier {
+public:
+    Applier(const std::vector<SearchEngine>& base, std::vector<EnginesFileProblem>& problems)
+        : rows_(base), problems_(problems) {
+        for (const SearchEngine& row : base) next_id_ = std::max(next_id_, static_cast<int>(row.id) + 1);
+    }
+
+    void Apply(const Section& section) {
+        for (const Section* earlier : seen_) {
+            if (!section.broken && earlier->name == section.name) {
+                Fail(section.line, G("段") + Quoted(section.name) + G("已在第 ") + std::to_string(earlier->line) +
+                                       G(" 行出现"));
+                return;
+            }
+        }
+        seen_.push_back(&section);
+        if (section.broken) return;
+        const auto found = std::find_if(rows_.begin(), rows_.end(),
+                                        [&](const SearchEngine& row) { return row.name == section.name; });
+        if (std::any_of(section.settings.begin(), section.settings.end(),
+                        [](const Setting& s) { return s.key == "remove"; })) {
+            Remove(section, found);
+            return;
+        }
+        SearchEngine row;
+        const bool added = found == rows_.end();
+        if (added) {
+            row.name = section.name;
+            row.listed = true;
+        } else {
+            row = *found;
+        }
+        if (!Fill(section, row, added)) return;
+        if (added) {
+            row.id = static_cast<EngineId>(next_id_++);
+            rows_.push_back(row);
+        } else {
+            *found = row;
+        }
+    }
+
+    std::vector<SearchEngine> TakeRows() { return std::move(rows_); }
+
+private:
+    void Fail(int line, std::string what) { problems_.push_back({line, std::move(what)}); }
+
+    void Remove(const Section& section, std::vector<SearchEngine>::iterator found) {
+        const Setting& first = section.settings.front();
+        if (section.settings.size() != 1 || first.key != "remove" || first.value != "yes") {
+            Fail(section.line, G("要删除引擎，本段只写一行“remove = yes”"));
+        } else if (found == rows_.end()) {
+            Fail(section.line, G("没有名为") + Quoted(section.name) + G("的引擎可删除"));
+        } else {
+            rows_.erase(found);
+        }
+    }
+
+    // Sets the section's keys on `row`; false (with the faults told) when any is faulty.
+    bool Fill(const Section& section, SearchEngine& row, bool added) {
+        const std::size_t problems_before = problems_.size();
+        std::vector<std::string> given;
+        bool block_markers_given = false;
+        for (const Setting& setting : section.settings) {
+            const Field* field = FindField(setting.key);
+            if (!field) {
+                Fail(setting.line, G("不认识的项") + Quoted(setting.key));
+                continue;
+            }
+            if (setting.key == "block_marker") {
+                if (!block_markers_given) row.block_markers.clear();
+                block_markers_given = true;
+            } else if (std::find(given.begin(), given.end(), setting.key) != given.end()) {
+                Fail(setting.line, G("项") + Quoted(setting.key) + G("在本段已出现"));
+                continue;
+            }
+            given.push_back(setting.key);
+            if (auto problem = field->apply(row, setting.key, setting.value)) Fail(setting.line, *problem);
+        }
+        if (added) {
+            for (const Field& field : kFields)
+                if (field.required_for_new_rows && std::find(given.begin(), given.end(), field.key) == given.end())
+                    Fail(section.line, G("新引擎") + Quoted(section.name) + G("缺少项") + Quoted(field.key));
+        }
+        if (problems_.size() != problems_before) return false;
+        if (added && std::find(given.begin(), given.end(), "search_host") == given.end())
+            row.search_host = row.selector_key.substr(std::string_view("http://").size());
+        for (const SearchEngine& other : rows_) {
+            if (other.name != row.name && other.selector_key == row.selector_key) {
+                Fail(section.line, G("网址") + Quoted(row.selector_key) + G("已属于引擎") + Quoted(other.name));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<SearchEngine> rows_;
+    std::vector<EnginesFileProblem>& problems_;
+    std::vector<const Section*> seen_;
+    int next_id_ = 0;
+};
+
+std::string ProblemsText(const std::string& path, const std::vector<EnginesFileProblem>& problems) {
+    std::string text = G("引擎文件") + Quoted(PathForMessage(path)) + G("有误，出错的段未采用，其余照用：");
+    for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
+        text += "\n" + G("第 ") + std::to_string(problems[i].line) + G(" 行：") + problems[i].what;
+    if (problems.size() > kProblemsShown)
+        text += "\n" + G("……另有 ") + std::to_string(problems.size() - kProblemsShown) + G(" 处");
+    return text;
+}
+
+}  // namespace
+
+EngineRowsRead ReadEnginesText(std::string_view text, const std::vector<SearchEngine>& base) {
+    EngineRowsRead read;
+    std::string converted;
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+        converted = Utf8ToGbk(text.substr(kUtf8Mark.size()));
+        text = converted;
+    }
+    const std::vector<Section> sections = SplitSections(text, read.problems);
+    Applier applier(base, read.problems);
+    for (const Section& section : sections) applier.Apply(section);
+    read.rows = applier.TakeRows();
+    std::stable_sort(read.problems.begin(), read.problems.end(),
+                     [](const EnginesFileProblem& a, const EnginesFileProblem& b) { return a.line < b.line; });
+    return read;
+}
+
+std::string UseEnginesFile(const std::string& path) {
+    if (!FileExists(path)) {
+        UseBuiltInEngines();
+        return "";
+    }
+    std::string data;
+    int err = 0;
+    if (!ReadFileBytes(path, &data, &err)) {
+        UseBuiltInEngines();
+        return G("引擎文件") + Quoted(PathForMessage(path)) + G("无法读取，只用内置的引擎：") + IoErrorMessage(err);
+    }
+    EngineRowsRead read = ReadEnginesText(data, BuiltInEngines());
+    UseEngineCatalogue(std::move(read.rows));
+    return read.problems.empty() ? "" : ProblemsText(path, read.problems);
+}
+
+}  // namespace veldrane

@@ -1,0 +1,53 @@
+// Where the program's own files live: beside a writable program, else in the user's
+// configuration folder, made when missing.
+#include "app/data_folder.h"
+#include "core/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace veldrane {
+namespace {
+
+TEST(DataFolderFor, BesideAWritableProgramElseTheConfigurationFolder) {
+    struct Case { bool writable; const char* xdg; const char* home; const char* folder; } cases[] = {
+        {true, "/x/config", "/home/u", "/opt/vs/"},
+        {false, "/x/config", "/home/u", "/x/config/veldranescan/"},
+        {false, "/x/config/", "/home/u", "/x/config/veldranescan/"},
+        {false, "", "/home/u", "/home/u/.config/veldranescan/"},
+        {false, "relative/config", "/home/u", "/home/u/.config/veldranescan/"},  // only an absolute path counts
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DataFolderFor("/opt/vs/", c.writable, c.xdg, c.home), c.folder) << c.xdg << " " << c.writable;
+}
+
+TEST(PrepareDataFolder, WritableProgramFolderIsUsedAsItIs) {
+    testing::ScratchFolder program;
+    const DataFolder data = PrepareDataFolder(program.Path(""));
+    EXPECT_EQ(data.folder, program.Path(""));
+    EXPECT_EQ(data.problem, "");
+}
+
+TEST(PrepareDataFolder, ConfigurationFolderIsMadeWithItsParents) {
+    testing::ScratchFolder home;
+    const std::string config = home.Path("deep/config");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const DataFolder data = PrepareDataFolder("/nonexistent-program-folder/");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(data.folder, config + "/veldranescan/");
+    EXPECT_EQ(data.problem, "");
+    EXPECT_TRUE(std::filesystem::is_directory(data.folder));
+}
+
+TEST(PrepareDataFolder, AFileInTheWayIsTold) {
+    testing::ScratchFolder home;
+    home.Write("config", "not a folder");
+    setenv("XDG_CONFIG_HOME", home.Path("config").c_str(), 1);
+    const DataFolder data = PrepareDataFolder("/nonexistent-program-folder/");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_NE(data.problem.find(home.Path("config")), std::string::npos) << data.problem;
+}
+
+}  // namespace
+}  // namespace veldrane

@@ -1,0 +1,254 @@
+// The engines file: rows changed, added and removed; faulty sections left out with
+// their line named, sound ones used; no file leaves the built-in rows.
+#include "core/scratch_folder.h"
+#include "platform/gbk.h"
+#include "search/engine_catalogue.h"
+#include "search/engines_file.h"
+
+#include <gtest/gtest.h>
+
+namespace veldrane {
+namespace {
+
+using E = EngineId;
+
+EngineRowsRead Read(const std::string& utf8_text) { return ReadEnginesText(Utf8ToGbk(utf8_text), BuiltInEngines()); }
+
+const SearchEngine* RowNamed(const std::vector<SearchEngine>& rows, const std::string& name) {
+    for (const SearchEngine& row : rows)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+std::string Problems(const EngineRowsRead& read) {
+    std::string out;
+    for (const auto& p : read.problems) out += std::to_string(p.line) + ": " + GbkToUtf8(p.what) + "\n";
+    return out;
+}
+
+// Each test that puts rows in use gives the built-in ones back.
+class EngineCatalogueInUse : public ::testing::Test {
+protected:
+    void TearDown() override { UseBuiltInEngines(); }
+    testing::ScratchFolder folder;
+};
+
+const char kBing[] =
+    "[Bing]\n"
+    "home = cn.bing.com\n"
+    "path = /search\n"
+    "keyword_prefix = q=\n"
+    "page_prefix = &first=\n"
+    "page_value = ten-times-plus-one\n"
+    "encoding = utf8-percent\n"
+    "later_suffix = &FORM=PERE\n"
+    "next_marker = 下一页\n"
+    "next_page_rule = baidu\n"
+    "page_limit = 20\n"
+    "block_marker = 验证码\n";
+
+TEST_F(EngineCatalogueInUse, NoFileKeepsTheBuiltInRows) {
+    UseEngineCatalogue({});  // anything else first, so the call must restore them
+    EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
+    ASSERT_EQ(EngineCatalogue().size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(EngineCatalogue()[i].selector_key, BuiltInEngines()[i].selector_key);
+    EXPECT_EQ(ListedSelectorKeys(), (std::vector<std::string>{"http://www.baidu.com", "http://www.google.com.hk",
+                                                              "http://www.yahoo.cn", "http://www.soso.com"}));
+    EXPECT_EQ(DefaultSelectorKey(), "http://www.baidu.com");
+}
+
+TEST_F(EngineCatalogueInUse, ChangedHostMovesTheKeyAndTheAddresses) {
+    folder.Write(kEnginesFileName, "# Baidu moved\r\n[Baidu]\r\nhome = www.baidu.cn\r\nsearch_host = s.baidu.cn:8080\r\n");
+    EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
+    EXPECT_EQ(FindEngine("http://www.baidu.cn"), E::Baidu);
+    EXPECT_FALSE(FindEngine("http://www.baidu.com").has_value());
+    EXPECT_EQ(BuildUrlBase(E::Baidu, "k"), "http://s.baidu.cn:8080/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=k&pn=");
+    EXPECT_EQ(BuildPageParam(E::Baidu, 1, true), "10&cl=3");
+    EXPECT_EQ(ListedSelectorKeys().front(), "http://www.baidu.cn");
+    EXPECT_EQ(DefaultSelectorKey(), "http://www.baidu.cn");
+    // The other rows are as built in.
+    EXPECT_EQ(FindEngine("http://www.sogou.com"), E::Sogou);
+}
+
+TEST_F(EngineCatalogueInUse, AddedRowIsFoundListedLastAndFollowsItsRules) {
+    folder.Write(kEnginesFileName, Utf8ToGbk(kBing));
+    EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
+    ASSERT_EQ(EngineCatalogue().size(), 11u);
+    const std::optional<EngineId> bing = FindEngine("http://cn.bing.com");
+    ASSERT_TRUE(bing.has_value());
+    EXPECT_EQ(static_cast<int>(*bing), kBuiltInEngineCount);
+    EXPECT_EQ(ListedSelectorKeys(), (std::vector<std::string>{"http://www.baidu.com", "http://www.google.com.hk",
+                                                              "http://www.yahoo.cn", "http://www.soso.com",
+                                                              "http://cn.bing.com"}));
+    EXPECT_EQ(BuildUrlBase(*bing, EncodeKeyword(*bing, G(" 广州 "))),
+              "http://cn.bing.com/search?q=%E5%B9%BF%E5%B7%9E&first=");
+    EXPECT_EQ(BuildPageParam(*bing, 0, true), "1");
+    EXPECT_EQ(BuildPageParam(*bing, 2, false), "21&FORM=PERE");
+    EXPECT_TRUE(LineOffersNextPage(*bing, G("<上一页 1 2 下一页>")));
+    EXPECT_FALSE(LineOffersNextPage(*bing, G(" <上一页 1 2 下一页>")));  // the Baidu rule does not trim
+    EXPECT_FALSE(PageLimitReached(*bing, 19));
+    EXPECT_TRUE(PageLimitReached(*bing, 20));
+    EXPECT_EQ(Engine(*bing).block_markers, std::vector<std::string>{G("验证码")});
+}
+
+TEST_F(EngineCatalogueInUse, RemovedRowIsNoLongerFound) {
+    folder.Write(kEnginesFileName, "[Gougou]\nremove = yes\n[Soso]\nlisted = no\n");
+    EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
+    EXPECT_EQ(EngineCatalogue().size(), 9u);
+    EXPECT_FALSE(FindEngine("http://www.gougou.com").has_value());
+    EXPECT_EQ(FindEngine("http://www.soso.com"), E::Soso);  // unlisted, still typed in
+    EXPECT_EQ(ListedSelectorKeys().size(), 3u);
+    EXPECT_EQ(Engine(E::Zhongsou).name, "Zhongsou");
+}
+
+// The worked example of docs/engines.md gives the address it is read from.
+TEST_F(EngineCatalogueInUse, DocumentedBaiduExampleBuildsItsPublicAddress) {
+    folder.Write(kEnginesFileName,
+                 "[Baidu]\npath = /s\nkeyword_prefix = ie=gb2312&wd=\npage_prefix = &pn=\npage_value = ten-times\n"
+                 "first_suffix = \"\"\nlater_suffix = \"\"\n");
+    ASSERT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
+    EXPECT_EQ(BuildUrlBase(E::Baidu, EncodeKeyword(E::Baidu, G("广州 旅行社"))) + BuildPageParam(E::Baidu, 1, false),
+              "http://www.baidu.com/s?ie=gb2312&wd=%B9%E3%D6%DD+%C2%C3%D0%D0%C9%E7&pn=10");
+}
+
+TEST(EnginesText, EveryKeyOfARowCanBeSet) {
+    const EngineRowsRead read = Read(
+        "[Youdao]\n"
+        "home = www.youdao.com:81\n"
+        "search_host = so.youdao.com\n"
+        "path = /s\n"
+        "keyword_prefix = query=\n"
+        "page_prefix = \"&p=\"\n"
+        "encoding = form\n"
+        "first_page = 1\n"
+        "page_value = counter\n"
+        "first_suffix = &a=1\n"
+        "later_suffix = &a=2\n"
+        "next_marker = \"] 下一页 \"\n"
+        "next_page_rule = yahoo-china\n"
+        "limit_scale = 10\n"
+        "page_limit = 500\n"
+        "block_marker = 访问过于频繁\n"
+        "block_marker = 验证\n"
+        "listed = yes\n");
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    const SearchEngine& row = *RowNamed(read.rows, "Youdao");
+    EXPECT_EQ(row.id, E::Youdao);
+    EXPECT_EQ(row.selector_key, "http://www.youdao.com:81");
+    EXPECT_EQ(row.search_host, "so.youdao.com");
+    EXPECT_EQ(row.result_path, "/s");
+    EXPECT_EQ(row.keyword_prefix, "query=");
+    EXPECT_EQ(row.page_prefix, "&p=");
+    EXPECT_EQ(row.encoding, KeywordEncoding::FormEncoded);
+    EXPECT_EQ(row.first_page_index, 1);
+    EXPECT_EQ(row.page_value_rule, PageValueRule::Counter);
+    EXPECT_EQ(row.first_suffix, "&a=1");
+    EXPECT_EQ(row.later_suffix, "&a=2");
+    EXPECT_EQ(row.next_marker, G("] 下一页 "));
+    EXPECT_EQ(row.pager_check, PagerCheck::YahooChina);
+    EXPECT_EQ(row.limit_scale, 10);
+    EXPECT_EQ(row.page_limit, 500);
+    EXPECT_EQ(row.block_markers, (std::vector<std::string>{G("访问过于频繁"), G("验证")}));
+    EXPECT_TRUE(row.listed);
+}
+
+TEST(EnginesText, AddedRowsTakeIdsInFileOrderAndTheirHomeAsSearchHost) {
+    const EngineRowsRead read = Read(std::string(kBing) +
+                                     "[新引擎]\nhome = so.example.cn\npath = /s\nkeyword_prefix = wd=\n"
+                                     "page_prefix = &pn=\nnext_marker =\npage_limit = 1\nlisted = no\n");
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    ASSERT_EQ(read.rows.size(), 12u);
+    EXPECT_EQ(read.rows[10].name, "Bing");
+    EXPECT_EQ(static_cast<int>(read.rows[11].id), 11);
+    EXPECT_EQ(read.rows[11].name, G("新引擎"));
+    EXPECT_EQ(read.rows[11].search_host, "so.example.cn");
+    EXPECT_FALSE(read.rows[11].listed);
+    EXPECT_EQ(read.rows[10].search_host, "cn.bing.com");
+}
+
+TEST(EnginesText, UnmarkedUtf8IsRefusedAndMarkedUtf8IsRead) {
+    const std::string section = "[Baidu]\nnext_marker = 下一頁\n";  // 頁: its UTF-8 is no GBK
+    EngineRowsRead plain = ReadEnginesText(section, BuiltInEngines());
+    ASSERT_EQ(plain.problems.size(), 1u);
+    EXPECT_EQ(plain.problems[0].line, 2);
+    EXPECT_EQ(RowNamed(plain.rows, "Baidu")->next_marker, G("下一页>"));
+
+    EngineRowsRead marked = ReadEnginesText("\xEF\xBB\xBF" + section, BuiltInEngines());
+    ASSERT_TRUE(marked.problems.empty()) << Problems(marked);
+    EXPECT_EQ(RowNamed(marked.rows, "Baidu")->next_marker, Utf8ToGbk("下一頁"));
+}
+
+// Each faulty file: the lines named, and the sound [Sogou] section after the fault still used.
+TEST(EnginesText, FaultySectionsAreLeftOutWithTheirLinesAndTheRestIsUsed) {
+    struct Case {
+        const char* text;
+        std::vector<int> lines;
+    } cases[] = {
+        {"[Baidu]\nhots = x\n", {2}},
+        {"[Baidu]\nhome\n", {2}},
+        {"home = x\n[Baidu]\n", {1}},
+        {"[Baidu\nhome = x\n", {1}},
+        {"[]\n", {1}},
+        {"[Baidu]\nhome = www baidu com\n", {2}},
+        {"[Baidu]\nhome =\n", {2}},
+        {"[Baidu]\npath = baidu\n", {2}},
+        {"[Baidu]\npath = /b?x=1\n", {2}},
+        {"[Baidu]\nkeyword_prefix = a b\n", {2}},
+        {"[Baidu]\nfirst_suffix = &x#y\n", {2}},
+        {"[Baidu]\nencoding = gbk\n", {2}},
+        {"[Baidu]\npage_value = double\n", {2}},
+        {"[Baidu]\nnext_page_rule = google\n", {2}},
+        {"[Baidu]\nfirst_page = 2\n", {2}},
+        {"[Baidu]\nlimit_scale = 0\n", {2}},
+        {"[Baidu]\npage_limit = 100001\n", {2}},
+        {"[Baidu]\npage_limit = ten\n", {2}},
+        {"[Baidu]\nblock_marker =\n", {2}},
+        {"[Baidu]\nlisted = 1\n", {2}},
+        {"[Baidu]\npath = /a\npath = /b\n", {3}},
+        {"[Baidu]\nhome = www.soso.com\n", {1}},
+        {"[Baidu]\n[Baidu]\npath = /b\n", {2}},
+        {"[Baidu]\nremove = yes\npath = /a\n", {1}},
+        {"[Baidu]\nremove = no\n", {1}},
+        {"[Bing]\nremove = yes\n", {1}},
+        {"[Bing]\nhome = cn.bing.com\npath = /search\n", {1, 1, 1, 1}},
+        {"[Baidu]\nhots = x\nencoding = gbk\n", {2, 3}},
+    };
+    for (const Case& c : cases) {
+        const EngineRowsRead read = Read(std::string(c.text) + "[Sogou]\nhome = www.sogou.cn\n");
+        std::vector<int> lines;
+        for (const auto& p : read.problems) lines.push_back(p.line);
+        EXPECT_EQ(lines, c.lines) << c.text << Problems(read);
+        ASSERT_NE(RowNamed(read.rows, "Baidu"), nullptr) << c.text;
+        const SearchEngine& built_in = BuiltInEngines()[static_cast<std::size_t>(E::Baidu)];
+        const SearchEngine& baidu = *RowNamed(read.rows, "Baidu");
+        EXPECT_EQ(baidu.selector_key, built_in.selector_key) << c.text;
+        EXPECT_EQ(baidu.result_path, built_in.result_path) << c.text;
+        EXPECT_EQ(baidu.encoding, built_in.encoding) << c.text;
+        EXPECT_EQ(RowNamed(read.rows, "Bing"), nullptr) << c.text;
+        EXPECT_EQ(RowNamed(read.rows, "Sogou")->selector_key, "http://www.sogou.cn") << c.text;
+    }
+}
+
+TEST_F(EngineCatalogueInUse, FaultyFileTextNamesTheFileAndEachLine) {
+    const std::string path = folder.Write(kEnginesFileName, Utf8ToGbk("[Baidu]\nencoding = gbk\n\n" + std::string(kBing)));
+    const std::string text = GbkToUtf8(UseEnginesFile(path));
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find("第 2 行：“encoding”须是以下之一：form、verbatim、utf8-percent"), std::string::npos) << text;
+    EXPECT_TRUE(FindEngine("http://cn.bing.com").has_value());
+    EXPECT_EQ(Engine(E::Baidu).encoding, KeywordEncoding::FormEncoded);
+    EXPECT_EQ(FindEngine("http://www.baidu.com"), E::Baidu);
+}
+
+TEST_F(EngineCatalogueInUse, UnreadableFileKeepsTheBuiltInRows) {
+    // A folder in the file's place cannot be read, whoever runs the test.
+    const std::string path = folder.Path(kEnginesFileName);
+    std::filesystem::create_directory(path);
+    UseEngineCatalogue({});
+    const std::string text = GbkToUtf8(UseEnginesFile(path));
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find("I/O error"), std::string::npos) << text;
+    EXPECT_EQ(EngineCatalogue().size(), 10u);
+}
+
+}  // namespace
+}  // namespace veldrane
