@@ -51,7 +51,8 @@ void LoadSettings(const std::string& path, SettingsTarget& target) {
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {
     WriteResult r = ReplaceFileAtomically(path, FormatSettings(values));
-    if (!r) throw AppError(IoErrorMessage(r.err));
+    if (r.failure == WriteFailure::Create || r.failure == WriteFailure::Write) throw AppError(IoErrorMessage(r.err));
+    if (!r) throw AppError(WriteFailureMessage(r, path));
 }
 
 std::optional<std::string> LoadKeywordFile(const std::string& path) {

@@ -281,7 +281,7 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
     MergeOutcome outcome;
     AtomicFileWriter writer(target);
     if (!writer.result()) {
-        outcome.error = FormatS("Cannot create file %s", PathForMessage(target));
+        outcome.error = WriteFailureMessage(writer.result(), target);
         return outcome;
     }
     MergeList list;
@@ -301,8 +301,7 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
     });
     WriteResult w = writer.Commit();
     if (!w) {
-        outcome.error = w.failure == WriteFailure::Write ? std::string("Stream write error")
-                                                         : FormatS("Cannot create file %s", PathForMessage(target));
+        outcome.error = WriteFailureMessage(w, target);
         return outcome;
     }
     outcome.finished = true;
