@@ -33,6 +33,9 @@ std::vector<std::string> SplitTextLines(std::string_view text);
 constexpr std::size_t kPageLineCut = 4096;
 std::vector<std::string> SplitPageLines(std::string_view text, std::size_t cut = kPageLineCut);
 
+// Lone CR and lone LF become CR LF; CR LF stays.
+std::string NormalizeLineBreaks(std::string_view text);
+
 // Every line followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
