@@ -88,6 +88,15 @@ ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_
     return r;
 }
 
+bool CheckRegularFile(const std::string& path, ReadResult* r, std::size_t* size) {
+    struct stat st {};
+    int fd = OpenRegular(path, *r, st);
+    if (fd < 0) return false;
+    ::close(fd);
+    *size = static_cast<std::size_t>(st.st_size);
+    return true;
+}
+
 bool ReadFileBytes(const std::string& path, std::string* out, int* err) {
     std::string data;
     ReadResult r = AppendFileBytes(path, &data);
@@ -124,6 +133,18 @@ ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t l
     ::close(fd);
     if (r) *out = std::move(data);
     return r;
+}
+
+std::string ReadFailureMessage(const ReadResult& r, const std::string& path) {
+    const std::string cannot = FormatS("Cannot open file %s", PathForMessage(path));
+    switch (r.failure) {
+    case ReadFailure::None: return "";
+    case ReadFailure::Open:
+    case ReadFailure::NotRegular: return cannot;
+    case ReadFailure::TooLarge: return cannot + ": too large";
+    case ReadFailure::Read: break;
+    }
+    return "Stream read error";
 }
 
 std::string ReadFailureReason(const ReadResult& r) {
@@ -247,16 +268,17 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path, WriteOptions options
 }
 
 void AtomicFileWriter::Open(const WriteOptions& options) {
-    if (!FollowLinks(target_)) return Fail(WriteFailure::Create, errno);
-    name_ = NameOf(target_);
-    existed_ = ::stat(target_.c_str(), &old_) == 0;
-    if (existed_ && !S_ISREG(old_.st_mode)) {
+    // The kernel's own look first: links such as /dev/stdout lead to a pipe, not to a path.
+    if (::stat(target_.c_str(), &old_) == 0 && !S_ISREG(old_.st_mode)) {
         if (!options.into_non_regular || S_ISDIR(old_.st_mode)) return Fail(WriteFailure::NotRegular, EINVAL);
         fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) return Fail(WriteFailure::Create, errno);
         mode_ = Mode::Direct;
         return;
     }
+    if (!FollowLinks(target_)) return Fail(WriteFailure::Create, errno);
+    name_ = NameOf(target_);
+    existed_ = ::stat(target_.c_str(), &old_) == 0;
     // A rename would replace a read-only file without asking, which writing into it never did.
     if (existed_ && ::access(target_.c_str(), W_OK) != 0) return Fail(WriteFailure::Create, errno);
     // A new file would leave the other names with the old text.

@@ -37,11 +37,19 @@ inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::ma
 // On failure *out is as it was.
 ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_t max_bytes = kNoSizeLimit);
 
+// Opens the file as AppendFileBytes would, without reading: false (with *r set) when it
+// could not be read; else *size is its size.
+bool CheckRegularFile(const std::string& path, ReadResult* r, std::size_t* size);
+
 // Reads a whole file. On failure returns false and sets *err to the errno value.
 bool ReadFileBytes(const std::string& path, std::string* out, int* err);
 
 // Reads only as far as the file's `line_feeds`-th LF (or its end): bytes after it are never read.
 ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t line_feeds);
+
+// The message of a failed read: "Cannot open file %s" (path) when the file could not be
+// opened or is no regular file, with "too large" for one over the limit; "Stream read error".
+std::string ReadFailureMessage(const ReadResult& r, const std::string& path);
 
 // What went wrong, in a few English words ("no such file", "is a folder", "too large"...).
 std::string ReadFailureReason(const ReadResult& r);

@@ -1,5 +1,6 @@
 #include "platform/gbk.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -123,6 +124,66 @@ std::string GbkToUtf8(std::string_view gbk) {
     if (U_FAILURE(err)) return std::string(gbk.size(), '?');
     out.resize(len);
     return out;
+}
+
+namespace {
+
+bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+// For every two-byte code whose character has a case fold with a GBK form: that form
+// (one byte when below 0x100), else 0.
+std::vector<std::uint16_t> BuildFoldTable() {
+    std::vector<std::uint16_t> table(1 << 16, 0);
+    // All codes in one conversion, each followed by LF, which no sequence can swallow.
+    std::string all;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+            if (IsTrail(static_cast<unsigned char>(trail))) all += {static_cast<char>(lead), static_cast<char>(trail), '\n'};
+    std::u16string units;
+    if (!GbkToUtf16(all, units)) return table;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < all.size(); i += 3) {
+        const std::size_t end = units.find(u'\n', at);
+        if (end == std::u16string::npos) break;
+        const std::u16string_view ch(units.data() + at, end - at);
+        at = end + 1;
+        if (ch.size() != 1 || ch[0] == 0xFFFD || U16_IS_SURROGATE(ch[0])) continue;
+        const UChar32 folded = u_foldCase(ch[0], U_FOLD_CASE_DEFAULT);
+        if (folded == ch[0] || folded > 0xFFFF) continue;
+        const std::u16string folded_unit(1, static_cast<char16_t>(folded));
+        const std::string back = Utf16ToGbk(folded_unit);
+        std::u16string check;
+        if (back.empty() || back.size() > 2 || !GbkToUtf16(back, check) || check != folded_unit) continue;
+        const unsigned code = static_cast<unsigned char>(all[i]) << 8 | static_cast<unsigned char>(all[i + 1]);
+        table[code] = back.size() == 1 ? static_cast<unsigned char>(back[0])
+                                       : static_cast<std::uint16_t>(static_cast<unsigned char>(back[0]) << 8 |
+                                                                    static_cast<unsigned char>(back[1]));
+    }
+    return table;
+}
+
+}  // namespace
+
+void AppendCaseFolded(std::string_view gbk, std::string& out) {
+    static const std::vector<std::uint16_t> table = BuildFoldTable();
+    const std::size_t n = gbk.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = static_cast<unsigned char>(gbk[i]);
+        if (b < 0x80) {
+            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : static_cast<char>(b));
+            ++i;
+        } else if (IsLead(b) && i + 1 < n && IsTrail(static_cast<unsigned char>(gbk[i + 1]))) {
+            const std::uint16_t folded = table[b << 8 | static_cast<unsigned char>(gbk[i + 1])];
+            if (folded == 0) out.append(gbk.substr(i, 2));
+            else if (folded < 0x100) out.push_back(static_cast<char>(folded));
+            else out += {static_cast<char>(folded >> 8), static_cast<char>(folded & 0xFF)};
+            i += 2;
+        } else {
+            out.push_back(static_cast<char>(b));
+            ++i;
+        }
+    }
 }
 
 const std::string& G(const char* utf8_literal) {

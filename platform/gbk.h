@@ -21,6 +21,11 @@ std::string GbkToUtf8(std::string_view gbk);
 // that is not GBK becomes U+FFFD. False only when the converter itself fails.
 bool GbkToUtf16(std::string_view gbk, std::u16string& out);
 
+// Appends `gbk` with the case of its letters folded (Unicode simple case folding, A -> a,
+// Ａ -> ａ, Α -> α...) to `out`. Every other byte, invalid ones included, stays as it is, so
+// two lines fold alike only when they differ in the case of letters alone.
+void AppendCaseFolded(std::string_view gbk, std::string& out);
+
 // GBK text for a UTF-8 literal written in the source, converted once.
 // Use for the program's own Chinese texts: G("搜索已经结束！").
 const std::string& G(const char* utf8_literal);
