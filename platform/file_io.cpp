@@ -454,7 +454,8 @@ void ReplaceFileOrThrow(const std::string& path, std::string_view data) {
     if (!r) throw AppError(WriteFailureMessage(r, path));
 }
 
-std::string PathForMessage(const std::string& path) { return Utf8ToGbk(path); }
+// As the desktop shows file names: every character, and U+FFFD for bytes that are no UTF-8.
+std::string PathForMessage(const std::string& path) { return Utf8ToGbkLossless(path); }
 
 std::string IoErrorMessage(int err) {
     if (err == EACCES || err == EPERM || err == EROFS) return "File access denied";

@@ -14,7 +14,12 @@ namespace veldrane {
 // An error whose message reaches the user through the error box. The message is GBK.
 class AppError : public std::runtime_error {
 public:
-    explicit AppError(const std::string& message) : std::runtime_error(message) {}
+    explicit AppError(const std::string& message) : std::runtime_error(message), message_(message) {}
+    // The whole message; what() ends at a NUL byte inside it.
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // The error box shows the message with a full stop appended when its last byte sorts after '.'.
