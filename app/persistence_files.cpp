@@ -1,5 +1,6 @@
 #include "app/persistence_files.h"
 
+#include "app/interval_field.h"
 #include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
@@ -10,8 +11,6 @@
 namespace veldrane {
 
 namespace {
-constexpr std::int32_t kIntervalMin = 1;
-constexpr std::int32_t kIntervalMax = 1000;
 constexpr char kNoRepeatsOn[] = "qcyes";
 constexpr char kNoRepeatsOff[] = "qcno";
 }  // namespace
@@ -47,7 +46,7 @@ void LoadSettings(const std::string& path, SettingsTarget& target) {
     target.SetEngineText(reader.ReadLine());
     target.SetKeywordIndex(ParseIntOrThrow(reader.ReadLine()));
     target.SetNoRepeats(reader.ReadLine() == kNoRepeatsOn);
-    target.SetInterval(std::clamp(ParseIntOrThrow(reader.ReadLine()), kIntervalMin, kIntervalMax));
+    target.SetInterval(ClampInterval(ParseIntOrThrow(reader.ReadLine())));
 }
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {

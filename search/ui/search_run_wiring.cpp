@@ -8,6 +8,7 @@
 #include "platform/ui/flat_button.h"
 #include "platform/ui/kept_text.h"
 #include "platform/ui/text_bridge.h"
+#include "search/poll_interval.h"
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -18,7 +19,7 @@
 namespace veldrane {
 
 namespace {
-constexpr std::int32_t kInitialPollIntervalMs = 8000;
+constexpr std::int32_t kInitialPollIntervalMs = PollIntervalMs(kIntervalDefault);
 }  // namespace
 
 class SearchRunWiring::WindowPorts : public RunWindow {
