@@ -348,13 +348,10 @@ void MainWindow::ShowFromTray() {
 }
 
 void MainWindow::HideToTray() {
-    // Without a tray nothing could bring the window back.
-    if (!visibility_.TrayAvailable()) return;
-    visibility_.MarkHidden();
-    Hide();
+    if (visibility_.HideToTray()) Hide();
 }
 
-bool MainWindow::ExitRefused() { return dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?")) == ConfirmAnswer::No; }
+bool MainWindow::ExitRefused() { return veldrane::ExitRefused(dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?"))); }
 
 void MainWindow::OnClose(wxCloseEvent& event) {
     if (event.CanVeto() && run_->InBlockingStep()) {
