@@ -50,6 +50,18 @@ int OpenRegular(const std::string& path, ReadResult& r, struct stat& st) {
     return fd;
 }
 
+// One read, again after a signal; 0 at the end, -1 with the failure in `r`.
+ssize_t ReadSome(int fd, char* buf, std::size_t size, ReadResult& r) {
+    for (;;) {
+        ssize_t n = ::read(fd, buf, size);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        r.failure = ReadFailure::Read;
+        r.err = errno;
+        return -1;
+    }
+}
+
 }  // namespace
 
 ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_t max_bytes) {
@@ -66,15 +78,7 @@ ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_
     }
     if (st.st_size > 0) out->reserve(old_size + static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            r.failure = ReadFailure::Read;
-            r.err = errno;
-            break;
-        }
-        if (n == 0) break;
+    for (ssize_t n; (n = ReadSome(fd, buf, sizeof buf, r)) > 0;) {
         // The file may grow while it is read.
         if (out->size() - old_size + static_cast<std::size_t>(n) > max_bytes) {
             r.failure = ReadFailure::TooLarge;
@@ -116,15 +120,7 @@ ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t l
     std::string data;
     std::size_t seen = 0;
     char buf[4096];
-    while (seen < line_feeds) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            r.failure = ReadFailure::Read;
-            r.err = errno;
-            break;
-        }
-        if (n == 0) break;
+    for (ssize_t n; seen < line_feeds && (n = ReadSome(fd, buf, sizeof buf, r)) > 0;) {
         std::size_t take = 0;
         while (take < static_cast<std::size_t>(n) && seen < line_feeds)
             if (buf[take++] == '\n') ++seen;
