@@ -229,6 +229,14 @@ private:
     // the case-folded bytes (the collation calls lines equal that differ in more than case),
     // keep the first read of each group equal in both, and write them at `out` (never past `to`).
     std::size_t ResolveRun(std::size_t from, std::size_t to, std::size_t out) {
+        // Most runs are one line read again and again: the first read stays, no key needed.
+        const std::string_view first = LineAt(records_[from].start);
+        std::size_t k = from + 1;
+        while (k < to && LineAt(records_[k].start) == first) ++k;
+        if (k == to) {
+            records_[out++] = records_[from];
+            return out;
+        }
         run_.clear();
         run_keys_.clear();
         run_folds_.clear();

@@ -17,6 +17,7 @@
 namespace veldrane {
 namespace {
 
+using testing::AsPlainUser;
 using testing::RunningAsRoot;
 using testing::ScratchFolder;
 
@@ -26,20 +27,6 @@ struct stat Stat(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
-}
-
-// Runs `fn` where permission bits count: in a child that is the user nobody when this is root.
-// True when `fn` returned true.
-bool AsPlainUser(const std::function<bool()>& fn) {
-    if (!RunningAsRoot()) return fn();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-        ::_exit(fn() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void ReadFifo(const std::string& path, std::string* out) {

@@ -12,7 +12,7 @@ namespace veldrane {
 namespace {
 
 using testing::FileSizeLimit;
-using testing::RunningAsRoot;
+using testing::AsPlainUser;
 using testing::ScratchFolder;
 
 // Keeps what LoadSettings applied, and only that.
@@ -140,12 +140,13 @@ TEST_F(SettingsFileTest, IntervalIsBroughtIntoRange) {
 }
 
 TEST_F(SettingsFileTest, UnreadableFileIsAnIoErrorAndAppliesNothing) {
-    RecordedSettings target;
-    if (RunningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
     std::string path = dir.Write("locked.ini", "e\r\n0\r\nqcno\r\n8\r\n");
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(LoadError(path, target), "File access denied");
-    EXPECT_FALSE(target.engine);
+    EXPECT_TRUE(AsPlainUser([&] {
+        RecordedSettings target;
+        return LoadError(path, target) == "File access denied" && !target.engine;
+    }));
 }
 
 TEST(FormatSettings, FourLinesEachEndingInCrLf) {
@@ -192,16 +193,19 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         EXPECT_STREQ(e.what(), "I/O error 20");
     }
 
-    if (RunningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
+    // A read-only file is not replaced.
     ScratchFolder other;
     std::string p = other.Write(kSettingsFileName, old);
+    ASSERT_EQ(::chmod(other.Path("").c_str(), 0755), 0);
     ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
-    try {
-        SaveProgress(p, values);
-        ADD_FAILURE() << "no error";
-    } catch (const AppError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
-    }
+    EXPECT_TRUE(AsPlainUser([&] {
+        try {
+            SaveProgress(p, values);
+        } catch (const AppError& e) {
+            return std::string(e.what()) == "File access denied";
+        }
+        return false;
+    }));
     EXPECT_EQ(other.Read(kSettingsFileName), old);
 }
 
