@@ -2,14 +2,12 @@
 // when it is no number; it is brought into range only when the field loses the focus.
 #pragma once
 
+#include "search/poll_interval.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace veldrane {
-
-inline constexpr std::int32_t kIntervalMin = 1;
-inline constexpr std::int32_t kIntervalMax = 1000;
-inline constexpr std::int32_t kIntervalDefault = 8;
 
 std::int32_t ClampInterval(std::int32_t seconds);
 

@@ -1,6 +1,8 @@
 #include "app/persistence_files.h"
 
+#include "app/interval_field.h"
 #include "platform/file_io.h"
+#include "platform/gbk.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 namespace veldrane {
 
 namespace {
-constexpr std::int32_t kIntervalMin = 1;
-constexpr std::int32_t kIntervalMax = 1000;
 constexpr char kNoRepeatsOn[] = "qcyes";
 constexpr char kNoRepeatsOff[] = "qcno";
 }  // namespace
@@ -37,31 +37,76 @@ std::string SettingsLineReader::ReadLine() {
 
 void LoadSettings(const std::string& path, SettingsTarget& target) {
     std::string data;
-    int err = 0;
-    if (!ReadFileBytes(path, &data, &err)) {
-        if (err == ENOENT) return;
-        throw AppError(IoErrorMessage(err));
-    }
+    // Bytes after the fourth line are never read.
+    const ReadResult r = ReadFileHead(path, &data, 4);
+    if (r.failure == ReadFailure::Open && r.err == ENOENT) return;
+    if (r.failure == ReadFailure::NotRegular) throw AppError(FormatS("Cannot open file %s", PathForMessage(path)));
+    if (!r) throw AppError(IoErrorMessage(r.err));
     SettingsLineReader reader(data);
     target.SetEngineText(reader.ReadLine());
     target.SetKeywordIndex(ParseIntOrThrow(reader.ReadLine()));
     target.SetNoRepeats(reader.ReadLine() == kNoRepeatsOn);
-    target.SetInterval(std::clamp(ParseIntOrThrow(reader.ReadLine()), kIntervalMin, kIntervalMax));
+    target.SetInterval(ClampInterval(ParseIntOrThrow(reader.ReadLine())));
 }
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {
     WriteResult r = ReplaceFileAtomically(path, FormatSettings(values));
-    if (!r) throw AppError(IoErrorMessage(r.err));
+    if (r.failure == WriteFailure::Create || r.failure == WriteFailure::Write) throw AppError(IoErrorMessage(r.err));
+    if (!r) throw AppError(WriteFailureMessage(r, path));
 }
 
-std::optional<std::string> LoadKeywordFile(const std::string& path) {
+namespace {
+std::optional<std::string> ReadKeywordFile(const std::string& path) {
     std::string data;
     int err = 0;
     if (!ReadFileBytes(path, &data, &err)) {
         if (err == ENOENT) return std::nullopt;
         throw AppError(FormatS("Cannot open file %s", PathForMessage(path)));
     }
-    return NormalizeLineBreaks(data);
+    return data;
+}
+}  // namespace
+
+std::optional<std::string> LoadKeywordFile(const std::string& path) {
+    std::optional<std::string> data = ReadKeywordFile(path);
+    if (data) *data = NormalizeLineBreaks(*data);
+    return data;
+}
+
+std::optional<std::string> KeptKeywordFile::Load(const std::string& path) {
+    state_ = State::Unreadable;
+    std::optional<std::string> bytes = ReadKeywordFile(path);
+    if (!bytes) {
+        state_ = State::Missing;
+        return std::nullopt;
+    }
+    state_ = State::Read;
+    bytes_ = std::move(*bytes);
+    return NormalizeLineBreaks(bytes_);
+}
+
+void KeptKeywordFile::Shown(const std::string& editor_text) { shown_ = editor_text; }
+
+bool KeptKeywordFile::Faithful() const { return state_ != State::Read || shown_ == NormalizeLineBreaks(bytes_); }
+
+std::optional<std::string> KeptKeywordFile::TextToSave(const std::string& editor_text) const {
+    if (state_ == State::Missing || editor_text != shown_) return editor_text;
+    if (state_ == State::Read && Faithful()) return bytes_;
+    return std::nullopt;
+}
+
+std::optional<std::string> KeptKeywordFile::SaveAtExit(const std::string& path, const std::string& editor_text) const {
+    const std::optional<std::string> text = TextToSave(editor_text);
+    if (!text) return std::nullopt;
+    const WriteResult r = ReplaceFileAtomically(path, *text);
+    if (r) return std::nullopt;
+    return FormatS(G("关键词列表未能保存到文件 %s"), PathForMessage(path)) + "\n" + WriteFailureMessage(r, path);
+}
+
+std::string UnfaithfulKeywordFileMessage(const std::string& path) {
+    return FormatS(G("关键词文件 %s 含有无法如实显示的内容（如空字节或不是 GBK 编码的文字），"
+                     "列表中显示的与文件不同。不修改列表，退出时就不会改写这个文件。"),
+                   PathForMessage(path));
 }
 
 bool SaveKeywordFile(const std::string& path, std::string_view text) noexcept {
@@ -70,21 +115,6 @@ bool SaveKeywordFile(const std::string& path, std::string_view text) noexcept {
     } catch (...) {
         return false;
     }
-}
-
-std::string NormalizeLineBreaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
 }
 
 }  // namespace veldrane

@@ -1,5 +1,6 @@
 #include "app/tray_menu.h"
 
+#include "app/app_dialogs.h"
 #include "platform/gbk.h"
 
 namespace veldrane {
@@ -16,6 +17,8 @@ const std::vector<TrayMenuEntry>& TrayMenuEntries() {
     };
     return entries;
 }
+
+bool ExitRefused(ConfirmAnswer answer) { return answer == ConfirmAnswer::No; }
 
 bool WindowVisibility::IsListed(TrayCommand command) const {
     return command != TrayCommand::Hide || tray_available_;

@@ -8,6 +8,11 @@
 namespace veldrane {
 
 enum class TrayCommand { Show, Hide, Contact, HomePage, About, Exit };
+enum class ConfirmAnswer;
+
+// The exit question's rule: only "no" keeps the program running; closing the box with its
+// title-bar button ends it like "yes".
+bool ExitRefused(ConfirmAnswer answer);
 
 struct TrayMenuEntry {
     std::string name;                    // "N17".."N23"
@@ -35,6 +40,12 @@ public:
     void MarkShown() { hidden_ = false; }
     // Ignored where there is no tray.
     void MarkHidden() { hidden_ = tray_available_; }
+    // Whether the window may hide now, marked hidden if so: without a tray nothing could
+    // bring it back, so it stays.
+    bool HideToTray() {
+        MarkHidden();
+        return hidden_;
+    }
 
 private:
     bool tray_available_;

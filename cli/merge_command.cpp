@@ -4,6 +4,7 @@
 #include "tools/address_merger.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace veldrane::cli {
 
@@ -26,9 +27,15 @@ int RunMerge(const std::vector<std::string>& args) {
     if (target.empty()) return UsageError("no target file given (-o TARGET)");
     if (sources.empty()) return UsageError("no source file given");
 
-    const MergeOutcome outcome = MergeAddressFiles(sources, target);
+    // Nothing is touched unless every source can be read.
+    if (const auto refused = CheckMergeSources(sources)) return Failure(*refused);
+    // Standard output (or a pipe) given as the target is written into; the count then goes
+    // to standard error, out of the merged lines' way.
+    struct stat st {};
+    const bool into_stream = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const MergeOutcome outcome = MergeAddressFiles(sources, target, WriteOptions{.into_non_regular = into_stream});
     // The finished count comes first, as in the status bar; an error may follow it.
-    if (outcome.finished) std::printf("文件合并整理完毕！共计：%zu\n", outcome.count);
+    if (outcome.finished) std::fprintf(into_stream ? stderr : stdout, "文件合并整理完毕！共计：%zu\n", outcome.count);
     std::fflush(stdout);
     if (outcome.error) return Failure(*outcome.error);
     return kExitOk;

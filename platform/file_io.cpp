@@ -3,13 +3,17 @@
 #include "platform/gbk.h"
 #include "platform/text.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace veldrane {
 
@@ -27,6 +31,76 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+// Opens a file for reading without blocking on a FIFO, and refuses anything but a regular file.
+int OpenRegular(const std::string& path, ReadResult& r, struct stat& st) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        r.failure = ReadFailure::Open;
+        r.err = errno;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        r.failure = ReadFailure::NotRegular;
+        r.err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One read, again after a signal; 0 at the end, -1 with the failure in `r`.
+ssize_t ReadSome(int fd, char* buf, std::size_t size, ReadResult& r) {
+    for (;;) {
+        ssize_t n = ::read(fd, buf, size);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        r.failure = ReadFailure::Read;
+        r.err = errno;
+        return -1;
+    }
+}
+
+}  // namespace
+
+ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_t max_bytes) {
+    ReadResult r;
+    struct stat st {};
+    int fd = OpenRegular(path, r, st);
+    if (fd < 0) return r;
+    const std::size_t old_size = out->size();
+    if (static_cast<std::size_t>(st.st_size) > max_bytes) {
+        r.failure = ReadFailure::TooLarge;
+        r.err = EFBIG;
+        ::close(fd);
+        return r;
+    }
+    if (st.st_size > 0) out->reserve(old_size + static_cast<std::size_t>(st.st_size));
+    char buf[1 << 16];
+    for (ssize_t n; (n = ReadSome(fd, buf, sizeof buf, r)) > 0;) {
+        // The file may grow while it is read.
+        if (out->size() - old_size + static_cast<std::size_t>(n) > max_bytes) {
+            r.failure = ReadFailure::TooLarge;
+            r.err = EFBIG;
+            break;
+        }
+        out->append(buf, static_cast<std::size_t>(n));
+    }
+    if (!r) out->resize(old_size);
+    ::close(fd);
+    return r;
+}
+
+bool CheckRegularFile(const std::string& path, ReadResult* r, std::size_t* size) {
+    struct stat st {};
+    int fd = OpenRegular(path, *r, st);
+    if (fd < 0) return false;
+    ::close(fd);
+    *size = static_cast<std::size_t>(st.st_size);
+    return true;
+}
+
 bool ReadFileBytes(const std::string& path, std::string* out, int* err) {
     std::string data;
     ReadResult r = AppendFileBytes(path, &data);
@@ -38,69 +112,229 @@ bool ReadFileBytes(const std::string& path, std::string* out, int* err) {
     return true;
 }
 
-ReadResult AppendFileBytes(const std::string& path, std::string* out) {
+ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t line_feeds) {
     ReadResult r;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        r.failure = ReadFailure::Open;
-        r.err = errno;
-        return r;
-    }
-    const std::size_t old_size = out->size();
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(old_size + static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            r.failure = ReadFailure::Read;
-            r.err = errno;
-            out->resize(old_size);
-            break;
-        }
-        if (n == 0) break;
-        out->append(buf, static_cast<std::size_t>(n));
+    struct stat st {};
+    int fd = OpenRegular(path, r, st);
+    if (fd < 0) return r;
+    std::string data;
+    std::size_t seen = 0;
+    char buf[4096];
+    for (ssize_t n; seen < line_feeds && (n = ReadSome(fd, buf, sizeof buf, r)) > 0;) {
+        std::size_t take = 0;
+        while (take < static_cast<std::size_t>(n) && seen < line_feeds)
+            if (buf[take++] == '\n') ++seen;
+        data.append(buf, take);
     }
     ::close(fd);
+    if (r) *out = std::move(data);
     return r;
 }
 
-static std::string FolderOf(const std::string& path) {
+std::string ReadFailureMessage(const ReadResult& r, const std::string& path) {
+    const std::string cannot = FormatS("Cannot open file %s", PathForMessage(path));
+    switch (r.failure) {
+    case ReadFailure::None: return "";
+    case ReadFailure::Open:
+    case ReadFailure::NotRegular: return cannot;
+    case ReadFailure::TooLarge: return cannot + ": too large";
+    case ReadFailure::Read: break;
+    }
+    return "Stream read error";
+}
+
+std::string ReadFailureReason(const ReadResult& r) {
+    switch (r.failure) {
+    case ReadFailure::None: return "";
+    case ReadFailure::NotRegular: return r.err == EISDIR ? "is a folder" : "not a regular file";
+    case ReadFailure::TooLarge: return "too large";
+    case ReadFailure::Open:
+    case ReadFailure::Read: break;
+    }
+    switch (r.err) {
+    case ENOENT: return "no such file";
+    case EACCES:
+    case EPERM: return "no permission";
+    case EISDIR: return "is a folder";
+    default: return std::strerror(r.err);
+    }
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+std::string NameOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path with every symbolic link in its last part followed; a dangling link gives the
+// path where its file would be. False (errno set) for a loop of links.
+bool FollowLinks(std::string& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+constexpr char kTempMark[] = ".tmp-";
+constexpr std::size_t kTempRandom = 6;
+
+// "<name>.tmp-" with the name cut so that the whole temporary name fits the folder's limit.
+std::string TempPrefix(const std::string& name, int dir_fd) {
+    long name_max = ::fpathconf(dir_fd, _PC_NAME_MAX);
+    if (name_max <= 0) name_max = NAME_MAX;
+    const std::size_t room = static_cast<std::size_t>(name_max) - (sizeof kTempMark - 1) - kTempRandom;
+    return name.substr(0, room) + kTempMark;
+}
+
+std::string RandomSuffix() {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 rng(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    std::string s(kTempRandom, 'x');
+    for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+    return s;
+}
+
+// Named temporaries of this file that a killed writer left: a live writer holds a lock on
+// its own, so only those nobody holds are removed.
+void RemoveStrays(int dir_fd, const std::string& prefix) {
+    int scan_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (scan_fd < 0) return;
+    DIR* dir = ::fdopendir(scan_fd);
+    if (!dir) {
+        ::close(scan_fd);
+        return;
+    }
+    std::vector<std::string> strays;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name.size() == prefix.size() + kTempRandom && name.substr(0, prefix.size()) == prefix)
+            strays.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : strays) {
+        int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dir_fd, name.c_str(), 0);
+        ::close(fd);
+    }
+}
+
+void CopyExtendedAttributes(const std::string& from, int to_fd) {
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0) return;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size <= 0) return;
+    names.resize(static_cast<std::size_t>(size));
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        ssize_t n = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (n < 0) continue;
+        value.resize(static_cast<std::size_t>(n));
+        n = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (n < 0) continue;
+        ::fsetxattr(to_fd, name, value.data(), static_cast<std::size_t>(n), 0);  // where permitted
+    }
+}
+
+}  // namespace
+
 // Pieces smaller than this are gathered before they go to the file.
 constexpr std::size_t kWriteBufferSize = 1 << 18;
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path, WriteOptions options) : target_(path) {
+    Open(options);
+}
+
+void AtomicFileWriter::Open(const WriteOptions& options) {
+    // The kernel's own look first: links such as /dev/stdout lead to a pipe, not to a path.
+    if (::stat(target_.c_str(), &old_) == 0 && !S_ISREG(old_.st_mode)) {
+        if (!options.into_non_regular || S_ISDIR(old_.st_mode)) return Fail(WriteFailure::NotRegular, EINVAL);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) return Fail(WriteFailure::Create, errno);
+        mode_ = Mode::Direct;
+        return;
+    }
+    if (!FollowLinks(target_)) return Fail(WriteFailure::Create, errno);
+    name_ = NameOf(target_);
+    existed_ = ::stat(target_.c_str(), &old_) == 0;
     // A rename would replace a read-only file without asking, which writing into it never did.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-        Fail(WriteFailure::Create, errno);
+    if (existed_ && ::access(target_.c_str(), W_OK) != 0) return Fail(WriteFailure::Create, errno);
+    // A new file would leave the other names with the old text.
+    if (existed_ && old_.st_nlink > 1) return Fail(WriteFailure::HardLinked, EMLINK);
+
+    const std::string folder = FolderOf(target_);
+    dir_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) return Fail(WriteFailure::Create, errno);
+    RemoveStrays(dir_fd_, TempPrefix(name_, dir_fd_));
+    if (!OpenTemporary()) {
+        const int err = errno;
+        // The folder refuses new names, but the file itself may still be written.
+        if (!existed_ || (err != EACCES && err != EPERM)) return Fail(WriteFailure::Create, err);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) return Fail(WriteFailure::Create, errno);
+        mode_ = Mode::InPlace;
         return;
     }
-    temp_ = path + ".tmp-XXXXXX";
-    fd_ = ::mkstemp(temp_.data());
-    if (fd_ < 0) {
-        Fail(WriteFailure::Create, errno);
-        temp_.clear();
-        return;
+    // A killed writer's temporary is left to the next write only when nobody holds it.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    KeepWhatTheFileHad();
+}
+
+bool AtomicFileWriter::OpenTemporary() {
+    // The mode 0666 less the umask (or the folder's default ACL) is what a new file gets.
+    fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        mode_ = Mode::Unnamed;
+        return true;
     }
-    // Keep the old file's permissions; a new file gets the usual 0666 less umask.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd_, st.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
+    const std::string prefix = TempPrefix(name_, dir_fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = prefix + RandomSuffix();
+        fd_ = ::openat(dir_fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd_ >= 0) {
+            temp_ = std::move(temp);
+            mode_ = Mode::Named;
+            return true;
+        }
+        if (errno != EEXIST) return false;
     }
+    return false;
+}
+
+void AtomicFileWriter::KeepWhatTheFileHad() {
+    if (!existed_) return;
+    struct stat now;
+    // Owner first: a change of owner clears the set-id bits that the mode then restores.
+    if (::fstat(fd_, &now) == 0 && (now.st_uid != old_.st_uid || now.st_gid != old_.st_gid)) {
+        if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
+    }
+    CopyExtendedAttributes(target_, fd_);
+    ::fchmod(fd_, old_.st_mode & 07777);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+    if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
 void AtomicFileWriter::Fail(WriteFailure failure, int err) {
@@ -133,7 +367,8 @@ bool AtomicFileWriter::Flush() {
 
 bool AtomicFileWriter::Write(std::string_view data) {
     if (!result_) return false;
-    if (buffer_.size() + data.size() <= kWriteBufferSize) {
+    // In place, the old text must stay whole until everything is there to replace it.
+    if (mode_ == Mode::InPlace || buffer_.size() + data.size() <= kWriteBufferSize) {
         if (buffer_.capacity() < kWriteBufferSize) buffer_.reserve(kWriteBufferSize);
         buffer_.append(data);
         return true;
@@ -145,19 +380,50 @@ bool AtomicFileWriter::Write(std::string_view data) {
     return true;
 }
 
+bool AtomicFileWriter::LinkUnnamed() {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string prefix = TempPrefix(name_, dir_fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = prefix + RandomSuffix();
+        if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_ = std::move(temp);
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    Fail(WriteFailure::Create, errno);
+    return false;
+}
+
+void AtomicFileWriter::CommitInPlace() {
+    // Room first, so that a full disk fails before the old text is touched.
+    if (buffer_.size() > static_cast<std::size_t>(old_.st_size) &&
+        ::fallocate(fd_, 0, 0, static_cast<off_t>(buffer_.size())) != 0 && errno != EOPNOTSUPP)
+        return Fail(WriteFailure::Write, errno);
+    if (Flush() && ::ftruncate(fd_, static_cast<off_t>(::lseek(fd_, 0, SEEK_CUR))) != 0)
+        Fail(WriteFailure::Write, errno);
+    if (result_ && ::fsync(fd_) != 0) Fail(WriteFailure::Write, errno);
+}
+
 WriteResult AtomicFileWriter::Commit() {
     if (fd_ < 0) return result_;
-    if (Flush() && ::fsync(fd_) != 0) Fail(WriteFailure::Write, errno);
+    if (mode_ == Mode::Direct) {
+        Flush();
+    } else if (mode_ == Mode::InPlace) {
+        CommitInPlace();
+    } else if (Flush() && ::fsync(fd_) != 0) {
+        Fail(WriteFailure::Write, errno);
+    }
+    if (result_ && mode_ == Mode::Unnamed) LinkUnnamed();
     if (::close(fd_) != 0) Fail(WriteFailure::Write, errno);
     fd_ = -1;
-    if (result_ && ::rename(temp_.c_str(), path_.c_str()) != 0) Fail(WriteFailure::Create, errno);
-    if (!result_) return result_;
-    temp_.clear();
-    int dfd = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    if (!result_ || mode_ == Mode::Direct || mode_ == Mode::InPlace) return result_;
+    if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+        Fail(WriteFailure::Create, errno);
+        return result_;
     }
+    temp_.clear();
+    ::fsync(dir_fd_);
     return result_;
 }
 
@@ -167,13 +433,25 @@ WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data
     return writer.Commit();
 }
 
-void ReplaceFileOrThrow(const std::string& path, std::string_view data) {
-    WriteResult r = ReplaceFileAtomically(path, data);
-    if (r.failure == WriteFailure::Create) throw AppError(FormatS("Cannot create file %s", PathForMessage(path)));
-    if (r.failure == WriteFailure::Write) throw AppError("Stream write error");
+std::string WriteFailureMessage(const WriteResult& r, const std::string& path) {
+    const std::string cannot = FormatS("Cannot create file %s", PathForMessage(path));
+    switch (r.failure) {
+    case WriteFailure::None: return "";
+    case WriteFailure::Create: return cannot;
+    case WriteFailure::NotRegular: return cannot + ": not a regular file";
+    case WriteFailure::HardLinked: return cannot + ": the file has other hard links";
+    case WriteFailure::Write: break;
+    }
+    return "Stream write error";
 }
 
-std::string PathForMessage(const std::string& path) { return Utf8ToGbk(path); }
+void ReplaceFileOrThrow(const std::string& path, std::string_view data) {
+    WriteResult r = ReplaceFileAtomically(path, data);
+    if (!r) throw AppError(WriteFailureMessage(r, path));
+}
+
+// As the desktop shows file names: every character, and U+FFFD for bytes that are no UTF-8.
+std::string PathForMessage(const std::string& path) { return Utf8ToGbkLossless(path); }
 
 std::string IoErrorMessage(int err) {
     if (err == EACCES || err == EPERM || err == EROFS) return "File access denied";

@@ -3,8 +3,11 @@
 // same folder, flushed, then renamed over the old one. A failure leaves the old file whole.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace veldrane {
 
@@ -17,22 +20,44 @@ std::string ProgramFolder();
 
 bool FileExists(const std::string& path);
 
-// Reads a whole file. On failure returns false and sets *err to the errno value.
-bool ReadFileBytes(const std::string& path, std::string* out, int* err);
-
-enum class ReadFailure { None, Open, Read };
+// Only regular files are read: a folder, FIFO or device is refused before any read,
+// so that nothing can block or grow without end.
+enum class ReadFailure { None, Open, NotRegular, TooLarge, Read };
 
 struct ReadResult {
     ReadFailure failure = ReadFailure::None;
-    int err = 0;  // errno of the failed step
+    int err = 0;  // errno of the failed step (EISDIR, EFBIG... for the refusals)
     explicit operator bool() const { return failure == ReadFailure::None; }
 };
 
-// Appends a whole file to *out, so that several files can share one buffer.
-// Open: the file could not be opened; Read: reading failed part-way. On failure *out is as it was.
-ReadResult AppendFileBytes(const std::string& path, std::string* out);
+inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
 
-enum class WriteFailure { None, Create, Write };
+// Appends a whole file to *out, so that several files can share one buffer. A file whose
+// size is over `max_bytes`, or that grows past it while being read, is TooLarge.
+// On failure *out is as it was.
+ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_t max_bytes = kNoSizeLimit);
+
+// Opens the file as AppendFileBytes would, without reading: false (with *r set) when it
+// could not be read; else *size is its size.
+bool CheckRegularFile(const std::string& path, ReadResult* r, std::size_t* size);
+
+// Reads a whole file. On failure returns false and sets *err to the errno value.
+bool ReadFileBytes(const std::string& path, std::string* out, int* err);
+
+// Reads only as far as the file's `line_feeds`-th LF (or its end): bytes after it are never read.
+ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t line_feeds);
+
+// The message of a failed read: "Cannot open file %s" (path) when the file could not be
+// opened or is no regular file, with "too large" for one over the limit; "Stream read error".
+std::string ReadFailureMessage(const ReadResult& r, const std::string& path);
+
+// What went wrong, in a few English words ("no such file", "is a folder", "too large"...).
+std::string ReadFailureReason(const ReadResult& r);
+
+// Create: the file could not be replaced (folder or file not writable, rename failed...);
+// NotRegular: the target is a FIFO, device or folder; HardLinked: the target has other
+// names that a replacement would split from it; Write: a write or flush failed part-way.
+enum class WriteFailure { None, Create, NotRegular, HardLinked, Write };
 
 struct WriteResult {
     WriteFailure failure = WriteFailure::None;
@@ -40,42 +65,67 @@ struct WriteResult {
     explicit operator bool() const { return failure == WriteFailure::None; }
 };
 
-// Builds a file piece by piece in a temporary beside `path`; Commit renames it over `path`.
-// Without a successful Commit the temporary is removed and `path` stays as it was.
+struct WriteOptions {
+    // A target that is not a regular file (standard output given by name, a FIFO) is
+    // written into instead of being refused.
+    bool into_non_regular = false;
+};
+
+// Builds a file piece by piece in a temporary beside `path`; Commit puts it in place of `path`.
+// Without a successful Commit `path` stays as it was and no temporary is left behind.
+// What the replaced file had is kept: a symbolic link stays a link and the file it points to
+// is replaced; owner and group (where permitted), mode and extended attributes carry over.
+// The temporary has no name until it is complete where the file system allows that; else a
+// named temporary whose name fits the folder's limit, and the next write of the same file
+// removes those a killed writer left. In a folder that may not be written, an existing
+// writable file is written in place at Commit (not atomic: a crash then can tear it).
 // An existing `path` that may not be written (read-only file) is a Create failure.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const std::string& path);
+    explicit AtomicFileWriter(const std::string& path, WriteOptions options = {});
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // The first failure so far; a Create failure here means the temporary could not be made.
+    // The first failure so far; a failure here means nothing could be written.
     const WriteResult& result() const { return result_; }
     // Buffered; false once any step has failed, and later writes do nothing.
     bool Write(std::string_view data);
     WriteResult Commit();
 
 private:
+    enum class Mode { Unnamed, Named, InPlace, Direct };
+
+    void Open(const WriteOptions& options);
+    bool OpenTemporary();
+    void KeepWhatTheFileHad();
     bool WriteOut(std::string_view data);
     bool Flush();
+    bool LinkUnnamed();
+    void CommitInPlace();
     void Fail(WriteFailure failure, int err);
 
-    std::string path_;
-    std::string temp_;
+    std::string target_;  // `path` with its links followed
+    std::string name_;    // the target's name in its folder
+    std::string temp_;    // the named temporary, while it exists
     std::string buffer_;
+    int dir_fd_ = -1;
     int fd_ = -1;
+    Mode mode_ = Mode::Named;
+    bool existed_ = false;
+    struct stat old_ {};
     WriteResult result_;
 };
 
 // Writes `data` to a temporary file beside `path` and renames it over `path`.
-// Create: the temporary file could not be made (folder not writable...), the old file is
-// read-only, or the rename failed.
-// Write: a write or flush failed part-way (disk full...).
 // The old file at `path` is untouched on every failure, and no temporary is left behind.
 WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data);
 
-// The same, throwing AppError with "Cannot create file %s" (path) or "Stream write error".
+// The message of a failed replacement: "Cannot create file %s" (path), with the reason for
+// a target that is no regular file or has other hard links, or "Stream write error".
+std::string WriteFailureMessage(const WriteResult& r, const std::string& path);
+
+// ReplaceFileAtomically, throwing AppError(WriteFailureMessage) on failure.
 void ReplaceFileOrThrow(const std::string& path, std::string_view data);
 
 // "File access denied" for a refused access, else "I/O error %d" with the errno value.

@@ -14,7 +14,12 @@ namespace veldrane {
 // An error whose message reaches the user through the error box. The message is GBK.
 class AppError : public std::runtime_error {
 public:
-    explicit AppError(const std::string& message) : std::runtime_error(message) {}
+    explicit AppError(const std::string& message) : std::runtime_error(message), message_(message) {}
+    // The whole message; what() ends at a NUL byte inside it.
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // The error box shows the message with a full stop appended when its last byte sorts after '.'.
@@ -32,6 +37,9 @@ std::vector<std::string> SplitTextLines(std::string_view text);
 // the same splitting, and every line cut to its first `cut` bytes.
 constexpr std::size_t kPageLineCut = 4096;
 std::vector<std::string> SplitPageLines(std::string_view text, std::size_t cut = kPageLineCut);
+
+// Lone CR and lone LF become CR LF; CR LF stays.
+std::string NormalizeLineBreaks(std::string_view text);
 
 // Every line followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);

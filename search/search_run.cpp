@@ -4,6 +4,7 @@
 #include "platform/gbk.h"
 #include "platform/local_address.h"
 #include "platform/text.h"
+#include "search/poll_interval.h"
 
 #include <algorithm>
 #include <exception>
@@ -19,11 +20,7 @@ SearchRun::SearchRun(std::string settings_path, RunPorts ports, ResultList& resu
 
 std::vector<std::string> SearchRun::KeywordLines() { return SplitPageLines(ports_.window.KeywordText()); }
 
-std::int32_t SearchRun::PollIntervalMs() {
-    // Typed text reaches the field's range only when it loses the focus; the timer
-    // must neither stop (0) nor overflow, so it gets the field's range now.
-    return std::clamp(ports_.window.IntervalSeconds(), 1, 1000) * 1000;
-}
+std::int32_t SearchRun::PollIntervalMs() { return veldrane::PollIntervalMs(ports_.window.IntervalSeconds()); }
 
 SettingsValues SearchRun::CurrentSettings() {
     SettingsValues values;

@@ -113,7 +113,9 @@ struct LineRecord {
 };
 
 struct KeyedLine {
-    std::size_t key;  // offset of its whole collation key in the scratch buffer
+    std::size_t key;        // offset of its whole collation key in the scratch buffer
+    std::size_t fold;       // offset and size of its case-folded bytes in the other one
+    std::size_t fold_size;
     std::uint32_t start;
 };
 
@@ -129,12 +131,8 @@ public:
 
     ReadResult AddFile(const std::string& path) {
         const std::size_t before = text_.size();
-        ReadResult r = AppendFileBytes(path, &text_);
-        if (r && text_.size() + 1 > kMaxMergeText) {
-            text_.resize(before);
-            r.failure = ReadFailure::Read;
-            r.err = EFBIG;
-        }
+        // Room for the break EndSource may add.
+        ReadResult r = AppendFileBytes(path, &text_, kMaxMergeText - before - 1);
         if (r) EndSource(before);
         return r;
     }
@@ -220,32 +218,52 @@ private:
         for (std::size_t i = 0; i < records_.size();) {
             std::size_t j = i + 1;
             while (j < records_.size() && records_[j].key() == records_[i].key()) ++j;
-            if (j - i == 1 || PrefixIsWholeKey(records_[i]))
-                records_[out++] = records_[i];  // the first read of equal lines
-            else
-                out = ResolveRun(i, j, out);
+            if (j - i == 1) records_[out++] = records_[i];
+            else out = ResolveRun(i, j, out);
             i = j;
         }
         records_.resize(out);
     }
 
-    // Records [from, to) share their key's beginning: order them by the whole key, keep the
-    // first read of each equal group, and write them at `out` (never past `to`).
+    // Records [from, to) share their key's beginning: order them by the whole key, then by
+    // the case-folded bytes (the collation calls lines equal that differ in more than case),
+    // keep the first read of each group equal in both, and write them at `out` (never past `to`).
     std::size_t ResolveRun(std::size_t from, std::size_t to, std::size_t out) {
+        // Most runs are one line read again and again: the first read stays, no key needed.
+        const std::string_view first = LineAt(records_[from].start);
+        std::size_t k = from + 1;
+        while (k < to && LineAt(records_[k].start) == first) ++k;
+        if (k == to) {
+            records_[out++] = records_[from];
+            return out;
+        }
         run_.clear();
         run_keys_.clear();
+        run_folds_.clear();
+        const bool whole = PrefixIsWholeKey(records_[from]);
         for (std::size_t k = from; k < to; ++k) {
-            run_.push_back({run_keys_.size(), records_[k].start});
-            collation_.AppendKey(LineAt(records_[k].start), run_keys_);
+            const std::string_view line = LineAt(records_[k].start);
+            KeyedLine keyed{run_keys_.size(), run_folds_.size(), 0, records_[k].start};
+            if (!whole) collation_.AppendKey(line, run_keys_);
+            else run_keys_.push_back('\0');
+            AppendCaseFolded(line, run_folds_);
+            keyed.fold_size = run_folds_.size() - keyed.fold;
+            run_.push_back(keyed);
         }
         const char* keys = run_keys_.data();
-        std::sort(run_.begin(), run_.end(), [keys](const KeyedLine& a, const KeyedLine& b) {
-            int c = std::strcmp(keys + a.key, keys + b.key);
+        const std::string_view folds = run_folds_;
+        auto fold = [folds](const KeyedLine& a) { return folds.substr(a.fold, a.fold_size); };
+        auto order = [&](const KeyedLine& a, const KeyedLine& b) {
+            if (int c = std::strcmp(keys + a.key, keys + b.key)) return c;
+            return fold(a).compare(fold(b));
+        };
+        std::sort(run_.begin(), run_.end(), [&](const KeyedLine& a, const KeyedLine& b) {
+            int c = order(a, b);
             return c != 0 ? c < 0 : a.start < b.start;
         });
         const LineRecord head = records_[from];
         for (std::size_t k = 0; k < run_.size(); ++k) {
-            if (k > 0 && std::strcmp(keys + run_[k - 1].key, keys + run_[k].key) == 0) continue;
+            if (k > 0 && order(run_[k - 1], run_[k]) == 0) continue;
             LineRecord rec = head;
             rec.start = run_[k].start;
             records_[out++] = rec;
@@ -260,39 +278,46 @@ private:
     // Scratch of ResolveRun, kept to spare allocations.
     std::vector<KeyedLine> run_;
     std::string run_keys_;
+    std::string run_folds_;
 };
 
+// The room the sources need, or nothing when they will not fit anyway.
 std::size_t TotalSize(const std::vector<std::string>& paths) {
     std::size_t total = 0;
     struct stat st;
     for (const auto& path : paths)
-        if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) total += static_cast<std::size_t>(st.st_size) + 1;
-    return std::min(total, kMaxMergeText);
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += static_cast<std::size_t>(st.st_size) + 1;
+    return total <= kMaxMergeText ? total : 0;
 }
 
-std::string ReadFailureMessage(const ReadResult& r, const std::string& path) {
-    if (r.failure == ReadFailure::Open) return FormatS("Cannot open file %s", PathForMessage(path));
-    return "Stream read error";
+// Whether `source` is the file `target` names (through links and other names too).
+bool SameFile(const std::string& source, const struct stat& target) {
+    struct stat st;
+    return ::stat(source.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino;
 }
 
 // Every source is read before the target is replaced, so a target that is also a source
 // keeps that source's lines; the target is written beside and renamed over the old one.
-MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& target) {
+MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& target, WriteOptions options) {
     MergeOutcome outcome;
-    AtomicFileWriter writer(target);
+    AtomicFileWriter writer(target, options);
     if (!writer.result()) {
-        outcome.error = FormatS("Cannot create file %s", PathForMessage(target));
+        outcome.error = WriteFailureMessage(writer.result(), target);
         return outcome;
     }
+    struct stat target_st {};
+    const bool target_exists = ::stat(target.c_str(), &target_st) == 0;
     MergeList list;
     list.Reserve(TotalSize(sources));
-    for (const auto& source : sources) {
-        ReadResult r = list.AddFile(source);
-        if (!r) {
-            // The sources before it are still merged and written.
-            outcome.error = ReadFailureMessage(r, source);
-            break;
-        }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        ReadResult r = list.AddFile(sources[i]);
+        if (r) continue;
+        outcome.error = ReadFailureMessage(r, sources[i]);
+        // The target's own lines were not read: writing now would lose them, so it stays as it is.
+        for (std::size_t k = i; target_exists && k < sources.size(); ++k)
+            if (SameFile(sources[k], target_st)) return outcome;
+        // Else the sources before it are still merged and written.
+        break;
     }
     list.Build();
     list.ForEach([&](std::string_view line) {
@@ -301,8 +326,7 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
     });
     WriteResult w = writer.Commit();
     if (!w) {
-        outcome.error = w.failure == WriteFailure::Write ? std::string("Stream write error")
-                                                         : FormatS("Cannot create file %s", PathForMessage(target));
+        outcome.error = WriteFailureMessage(w, target);
         return outcome;
     }
     outcome.finished = true;
@@ -312,10 +336,11 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
 
 }  // namespace
 
-MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const std::string& target) {
+MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const std::string& target,
+                               WriteOptions options) {
     if (sources.empty()) return {};
     try {
-        return Merge(sources, target);
+        return Merge(sources, target, options);
     } catch (const std::bad_alloc&) {
         MergeOutcome outcome;
         outcome.error = "Out of memory";
@@ -325,6 +350,18 @@ MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const st
         outcome.error = e.what();
         return outcome;
     }
+}
+
+std::optional<std::string> CheckMergeSources(const std::vector<std::string>& sources) {
+    std::size_t total = 0;
+    for (const std::string& source : sources) {
+        ReadResult r;
+        std::size_t size = 0;
+        if (!CheckRegularFile(source, &r, &size)) return ReadFailureMessage(r, source) + ": " + ReadFailureReason(r);
+        total += size + 1;
+        if (total > kMaxMergeText) return FormatS("Cannot open file %s", PathForMessage(source)) + ": too large";
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> SortedDistinctLines(const std::vector<std::string>& lines) {

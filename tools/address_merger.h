@@ -1,6 +1,8 @@
 // Joins address text files into one sorted file without repeated lines.
 #pragma once
 
+#include "platform/file_io.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,10 +19,19 @@ struct MergeOutcome {
 };
 
 // Sources in dialog order, target path. Never throws; errors come back in the outcome.
-MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const std::string& target);
+// A source that cannot be read stops the reading; the sources before it are merged and
+// written, unless the target is that source or a later one: then the target stays as it was.
+// Lines are one entry only when they differ in the case of letters alone.
+MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const std::string& target,
+                               WriteOptions options = {});
+
+// Before anything is touched: every source can be opened, is a regular file, and all fit
+// the merge together. The message of the first that does not, naming it and the reason.
+std::optional<std::string> CheckMergeSources(const std::vector<std::string>& sources);
 
 // The merge list of some text: its lines, sorted by the case-insensitive collation of the
-// user's locale, equal lines dropped (the first read wins), the empty line first.
+// user's locale, then by their case-folded bytes; lines differing only in case dropped
+// (the first read wins); the empty line first.
 std::vector<std::string> SortedDistinctLines(const std::vector<std::string>& lines);
 
 }  // namespace veldrane

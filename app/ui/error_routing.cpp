@@ -11,6 +11,8 @@ namespace {
 std::string CurrentErrorMessage() {
     try {
         throw;
+    } catch (const AppError& e) {
+        return e.message();
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {

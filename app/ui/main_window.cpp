@@ -13,6 +13,7 @@
 #include "platform/ui/desktop_style.h"
 #include "platform/ui/embedded_browser.h"
 #include "platform/ui/flat_button.h"
+#include "platform/ui/kept_text.h"
 #include "platform/ui/text_bridge.h"
 #include "platform/ui/tray_icon.h"
 #include "search/engine_catalogue.h"
@@ -167,8 +168,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
 
 MainWindow::~MainWindow() {
     wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
-    // At shutdown the keyword list is kept; a failure here is silent.
-    SaveKeywordFile(folder_ + kKeywordFileName, KeywordText());
+    // Closed without the close event (tests, toolkit shutdown): no box can be shown any more.
+    if (!keywords_saved_) SaveKeywordsAtExit(false);
     tray_.reset();
     run_.reset();
     // The list view reads results_, which goes before the base class destroys the children.
@@ -232,14 +233,33 @@ void MainWindow::FormCreate() {
     try {
         SetTooltipBackground(wxColour(0, 255, 0));
         Bind(wxEVT_ICONIZE, &MainWindow::OnIconize, this);
-        if (const auto text = LoadKeywordFile(folder_ + kKeywordFileName)) {
-            keyword_editor_->ChangeValue(EditorTextToWx(*text));
-        }
+        LoadKeywords();
         LoadSettings(folder_ + kSettingsFileName, *this);
     } catch (...) {
         // Start-up goes on: the box shows the error and the window opens as it stands.
         ShowCurrentError(dialogs_);
     }
+}
+
+void MainWindow::LoadKeywords() {
+    const std::string path = folder_ + kKeywordFileName;
+    std::optional<std::string> text;
+    try {
+        text = keyword_file_.Load(path);
+    } catch (...) {
+        keyword_file_.Shown(KeywordText());
+        throw;
+    }
+    if (text) keyword_editor_->ChangeValue(EditorTextToWx(*text));
+    // What the editor gives back is what it shows; anything else it could not hold.
+    keyword_file_.Shown(KeywordText());
+    if (!keyword_file_.Faithful()) dialogs_.ShowError(UnfaithfulKeywordFileMessage(path));
+}
+
+void MainWindow::SaveKeywordsAtExit(bool show_failure) {
+    keywords_saved_ = true;
+    const auto error = keyword_file_.SaveAtExit(folder_ + kKeywordFileName, KeywordText());
+    if (error && show_failure) dialogs_.ShowError(*error);
 }
 
 FlatButton* MainWindow::ToolButton(ToolCommand command) const {
@@ -332,13 +352,10 @@ void MainWindow::ShowFromTray() {
 }
 
 void MainWindow::HideToTray() {
-    // Without a tray nothing could bring the window back.
-    if (!visibility_.TrayAvailable()) return;
-    visibility_.MarkHidden();
-    Hide();
+    if (visibility_.HideToTray()) Hide();
 }
 
-bool MainWindow::ExitRefused() { return dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?")) == ConfirmAnswer::No; }
+bool MainWindow::ExitRefused() { return veldrane::ExitRefused(dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?"))); }
 
 void MainWindow::OnClose(wxCloseEvent& event) {
     if (event.CanVeto() && run_->InBlockingStep()) {
@@ -350,6 +367,8 @@ void MainWindow::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    // Before the window goes, so that a failed save can still be shown.
+    SaveKeywordsAtExit(true);
     Destroy();
 }
 
@@ -363,7 +382,7 @@ void MainWindow::OnIconize(wxIconizeEvent& event) {
     event.Skip();
 }
 
-void MainWindow::SetEngineText(const std::string& text) { engine_selector_->ChangeValue(ToWx(text)); }
+void MainWindow::SetEngineText(const std::string& text) { ShowKeepingBytes(engine_selector_, text); }
 
 void MainWindow::SetKeywordIndex(std::int32_t value) { run_->Run().SetKeywordIndex(value); }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ private:
     wxPanel* CreateParameterRow(wxWindow* parent);
     void CreateStatusPanels();
     void FormCreate();
+    void LoadKeywords();
+    // Writes the keyword list as the exit writes it; a failure goes to the error box when asked.
+    void SaveKeywordsAtExit(bool show_failure);
     void RunToolCommand(ToolCommand command);
     void RunTrayCommand(TrayCommand command);
     // The exit question; only "no" keeps the program running.
@@ -117,6 +121,8 @@ private:
     Shell& shell_;
     WindowVisibility visibility_;
     ResultList results_;
+    KeptKeywordFile keyword_file_;
+    bool keywords_saved_ = false;
 
     std::vector<FlatButton*> tool_buttons_;
     wxTextCtrl* keyword_editor_ = nullptr;

@@ -34,6 +34,22 @@ wxSizer* ButtonRow(wxWindow* parent, const std::vector<BoxButton>& buttons, int 
     return row;
 }
 
+// A message as the box shows it: a NUL inside would end the toolkit's text there, so it
+// shows as the symbol for NUL.
+wxString BoxText(const std::string& gbk) {
+    wxString text = ToWx(gbk);
+    for (auto it = text.begin(); it != text.end(); ++it)
+        if (*it == wxUniChar(0)) *it = wxUniChar(0x2400);
+    return text;
+}
+
+// Text shown as it is: "&" is no access-key mark here.
+wxStaticText* PlainLabel(wxWindow* parent, const wxString& text) {
+    auto* label = new wxStaticText(parent, wxID_ANY, wxString());
+    label->SetLabelText(text);
+    return label;
+}
+
 // The program's boxes belong to its main window while that is on screen.
 wxWindow* BoxOwner() {
     wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
@@ -52,7 +68,7 @@ MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, co
         body->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)), 0,
                   wxRIGHT | wxALIGN_TOP, 12);
     }
-    body->Add(new wxStaticText(this, wxID_ANY, text), 1, wxALIGN_CENTER_VERTICAL);
+    body->Add(PlainLabel(this, text), 1, wxALIGN_CENTER_VERTICAL);
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(body, 1, wxALL | wxEXPAND, 14);
     all->Add(ButtonRow(this, buttons, default_id), 0, wxALIGN_CENTER | wxLEFT | wxRIGHT | wxBOTTOM, 12);
@@ -76,25 +92,25 @@ MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, co
 
 std::unique_ptr<MessageBoxDialog> MakeConfirmBox(wxWindow* parent, const std::string& text) {
     return std::make_unique<MessageBoxDialog>(
-        parent, wxString::FromUTF8("确认"), wxART_QUESTION, ToWx(text),
+        parent, wxString::FromUTF8("确认"), wxART_QUESTION, BoxText(text),
         std::vector<BoxButton>{{wxID_YES, wxString::FromUTF8("是[&Y]")}, {wxID_NO, wxString::FromUTF8("否[&N]")}},
         wxID_YES, wxID_NO, wxID_CANCEL);
 }
 
 std::unique_ptr<MessageBoxDialog> MakeErrorBox(wxWindow* parent, const std::string& text) {
-    return std::make_unique<MessageBoxDialog>(parent, ToWx(ApplicationTitle()), wxART_ERROR, ToWx(text),
+    return std::make_unique<MessageBoxDialog>(parent, ToWx(ApplicationTitle()), wxART_ERROR, BoxText(text),
                                               std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
                                               wxID_OK);
 }
 
 std::unique_ptr<MessageBoxDialog> MakeInformationBox(wxWindow* parent, const std::string& text) {
-    return std::make_unique<MessageBoxDialog>(parent, wxString::FromUTF8("信息"), wxART_INFORMATION, ToWx(text),
+    return std::make_unique<MessageBoxDialog>(parent, wxString::FromUTF8("信息"), wxART_INFORMATION, BoxText(text),
                                               std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
                                               wxID_OK);
 }
 
 std::unique_ptr<MessageBoxDialog> MakePlainMessageBox(wxWindow* parent, const std::string& text) {
-    return std::make_unique<MessageBoxDialog>(parent, ToWx(ApplicationTitle()), wxArtID(), ToWx(text),
+    return std::make_unique<MessageBoxDialog>(parent, ToWx(ApplicationTitle()), wxArtID(), BoxText(text),
                                               std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
                                               wxID_OK);
 }
@@ -105,7 +121,7 @@ InputLineDialog::InputLineDialog(wxWindow* parent, const std::string& caption, c
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
     SetFont(ProgramFont());
     auto* all = new wxBoxSizer(wxVERTICAL);
-    all->Add(new wxStaticText(this, wxID_ANY, ToWx(prompt)), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    all->Add(PlainLabel(this, BoxText(prompt)), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     field_ = new wxTextCtrl(this, wxID_ANY, ToWx(initial), wxDefaultPosition, wxSize(240, -1));
     all->Add(field_, 0, wxALL | wxEXPAND, 10);
     all->Add(ButtonRow(this, {{wxID_OK, OkLabel()}, {wxID_CANCEL, wxString::FromUTF8("取消")}}, wxID_OK), 0,

@@ -1,6 +1,7 @@
 #include "platform/ui/text_bridge.h"
 
 #include "platform/gbk.h"
+#include "platform/text.h"
 
 namespace veldrane {
 
@@ -26,21 +27,7 @@ wxString EditorTextToWx(std::string_view gbk_crlf) {
     return ToWx(lf);
 }
 
-std::string EditorTextFromWx(const wxString& text) {
-    const std::string lf = FromWx(text);
-    std::string crlf;
-    crlf.reserve(lf.size() + lf.size() / 16);
-    for (std::size_t i = 0; i < lf.size(); ++i) {
-        const char c = lf[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < lf.size() && lf[i + 1] == '\n') ++i;
-            crlf += "\r\n";
-        } else {
-            crlf.push_back(c);
-        }
-    }
-    return crlf;
-}
+std::string EditorTextFromWx(const wxString& text) { return NormalizeLineBreaks(FromWx(text)); }
 
 wxString PathToWx(const std::string& path) { return wxString::FromUTF8(path); }
 

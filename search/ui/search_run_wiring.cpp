@@ -6,7 +6,9 @@
 #include "platform/ui/browser_data_cleaner.h"
 #include "platform/ui/embedded_browser.h"
 #include "platform/ui/flat_button.h"
+#include "platform/ui/kept_text.h"
 #include "platform/ui/text_bridge.h"
+#include "search/poll_interval.h"
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -17,14 +19,14 @@
 namespace veldrane {
 
 namespace {
-constexpr std::int32_t kInitialPollIntervalMs = 8000;
+constexpr std::int32_t kInitialPollIntervalMs = PollIntervalMs(kIntervalDefault);
 }  // namespace
 
 class SearchRunWiring::WindowPorts : public RunWindow {
 public:
     explicit WindowPorts(const RunControls& controls) : c_(controls) {}
 
-    std::string EngineText() override { return FromWx(c_.engine_selector->GetValue()); }
+    std::string EngineText() override { return TextKeepingBytes(c_.engine_selector); }
     std::int32_t IntervalSeconds() override { return c_.interval_field->Value(); }
     bool NoRepeats() override { return c_.no_repeats_box->GetValue(); }
     std::string KeywordText() override { return EditorTextFromWx(c_.keyword_editor->GetValue()); }

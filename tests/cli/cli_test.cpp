@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -140,13 +141,41 @@ TEST_F(CliTest, MergeWritesSortedDistinctLinesAndPrintsTheCount) {
     EXPECT_EQ(Read(target), "a@example.com\r\nb@example.com\r\nc@example.com\r\n");
 }
 
-TEST_F(CliTest, MergeReportsAMissingSourceAfterTheCount) {
+// Every source is checked before the target is touched; the message names the file and why.
+TEST_F(CliTest, MergeChecksEverySourceBeforeTouchingTheTarget) {
     const std::string one = Write("1.txt", "b@example.com\r\na@example.com\r\n");
-    const std::string missing = Path("missing.txt");
-    const RunResult r = Run({"merge", "-o", Path("merged.txt"), one, missing});
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.out, "文件合并整理完毕！共计：2\n");
-    EXPECT_EQ(r.err, "Cannot open file " + missing + "\n");
+    const std::string target = Write("merged.txt", "kept@example.com\r\n");
+    fs::create_directory(Path("folder"));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+    const std::string locked = Write("locked.txt", "x\r\n");
+    fs::permissions(locked, fs::perms::none);
+    struct Case {
+        std::string source;
+        std::string reason;
+    } const cases[] = {
+        {Path("typo.txt"), "no such file"},
+        {Path("folder"), "is a folder"},
+        {Path("fifo"), "not a regular file"},
+        {locked, "no permission"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.reason == "no permission" && ::geteuid() == 0) continue;  // root reads it anyway
+        const RunResult r = Run({"merge", "-o", target, one, c.source});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Cannot open file " + c.source + ": " + c.reason + "\n");
+        EXPECT_EQ(Read(target), "kept@example.com\r\n");
+    }
+}
+
+TEST_F(CliTest, MergeWritesIntoStandardOutputGivenAsTheTarget) {
+    const std::string one = Write("1.txt", "b@example.com\r\na@example.com\r\n");
+    const std::string cmd = std::string("'") + VELDRANE_CLI + "' merge -o /dev/stdout '" + one + "' 2>'" +
+                            Path("stderr") + "' | cat > '" + Path("stdout") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(Read(Path("stdout")), "a@example.com\r\nb@example.com\r\n");
+    EXPECT_EQ(Read(Path("stderr")), "文件合并整理完毕！共计：2\n");
 }
 
 TEST_F(CliTest, MergeNeedsTargetAndSources) {

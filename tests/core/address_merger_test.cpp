@@ -97,14 +97,19 @@ TEST_F(AddressMergerTest, TargetThatIsAlsoASourceKeepsItsLines) {
 }
 
 // The sources before the faulty one are merged and written, then the error is reported.
+// Folders, FIFOs and devices are refused without a read, so none can block or grow.
 TEST_F(AddressMergerTest, UnreadableSecondSourceStopsTheReading) {
     const std::string first = dir.Write("first.txt", "b@x.com\r\na@x.com\r\nB@x.com\r\n");
     const std::string third = dir.Write("third.txt", "c@x.com\r\n");
     const std::string folder = dir.Path("folder.txt");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string fifo = dir.Path("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Case { std::string second; std::string error; } cases[] = {
         {dir.Path("gone.txt"), "Cannot open file " + dir.Path("gone.txt")},  // vanished after the dialog
-        {folder, "Stream read error"},                                      // opens, but reading fails
+        {folder, "Cannot open file " + folder},
+        {fifo, "Cannot open file " + fifo},
+        {"/dev/zero", "Cannot open file /dev/zero"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -113,6 +118,69 @@ TEST_F(AddressMergerTest, UnreadableSecondSourceStopsTheReading) {
         EXPECT_EQ(outcome.count, 2u);
         EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(Target(), "a@x.com\r\nb@x.com\r\n");
+    }
+    EXPECT_EQ(dir.Names(), (Lines{"fifo.txt", "first.txt", "folder.txt", "out.txt", "third.txt"}));
+}
+
+// Whichever source fails, a target that is also a source keeps its lines: in the merge when
+// it was read before the failure, else by staying as it was.
+TEST_F(AddressMergerTest, ATargetThatIsAlsoASourceNeverLosesItsLines) {
+    const std::string old = "t@x.com\r\n";
+    const std::string folder = dir.Path("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string missing = dir.Path("missing.txt");
+    const std::string target = dir.Path("out.txt");
+    const std::string link = dir.Path("link-to-out.txt");
+    ASSERT_EQ(::symlink("out.txt", link.c_str()), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> sources;
+        std::string error;
+        std::string after;
+    } const cases[] = {
+        {"missing, then the target", {missing, target}, "Cannot open file " + missing, old},
+        {"a folder, then the target by a link", {folder, link}, "Cannot open file " + folder, old},
+        {"the target, then missing", {target, missing}, "Cannot open file " + missing, old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("out.txt", old);
+        MergeOutcome outcome = MergeAddressFiles(c.sources, target);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(Target(), c.after);
+    }
+}
+
+// Lines are one entry only when they differ in the case of letters alone; the order of
+// distinct lines does not depend on which was read first.
+TEST_F(AddressMergerTest, OnlyLetterCaseMakesTwoLinesOne) {
+    struct Case {
+        const char* what;
+        std::string a, b;
+        bool one;
+    } const cases[] = {
+        {"ASCII case", "Abc@x.com", "aBC@x.com", true},
+        {"full-width case", G("ＡＢＣ@x.com"), G("ａｂｃ@x.com"), true},
+        {"Cyrillic case", G("Дом@x.ru"), G("дОМ@x.ru"), true},
+        {"full-width and ASCII letters", G("ＡＢＣ@x.com"), "abc@x.com", false},
+        {"full-width and ASCII digits", G("１２３"), "123", false},
+        {"hiragana and katakana", G("あいう"), G("アイウ"), false},
+        {"a control byte", "ab\x01c", "abc", false},
+        {"a NUL", std::string("ab\0c", 4), "abc", false},
+        {"byte 0x1A", "ab\x1A" "c", "abc", false},
+        {"invalid bytes", "abc\xFF", "abc\xB0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Lines ab = SortedDistinctLines({c.a, c.b});
+        const Lines ba = SortedDistinctLines({c.b, c.a});
+        if (c.one) {
+            EXPECT_EQ(ab, Lines{c.a});
+            EXPECT_EQ(ba, Lines{c.b});
+        } else {
+            EXPECT_EQ(ab.size(), 2u);
+            EXPECT_EQ(ab, ba);
+        }
     }
 }
 

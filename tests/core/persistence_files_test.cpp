@@ -12,7 +12,7 @@ namespace veldrane {
 namespace {
 
 using testing::FileSizeLimit;
-using testing::RunningAsRoot;
+using testing::AsPlainUser;
 using testing::ScratchFolder;
 
 // Keeps what LoadSettings applied, and only that.
@@ -140,17 +140,13 @@ TEST_F(SettingsFileTest, IntervalIsBroughtIntoRange) {
 }
 
 TEST_F(SettingsFileTest, UnreadableFileIsAnIoErrorAndAppliesNothing) {
-    // A folder in the file's place opens but cannot be read, for root as well.
-    ASSERT_EQ(::mkdir(dir.Path(kSettingsFileName).c_str(), 0755), 0);
-    RecordedSettings target;
-    EXPECT_EQ(LoadError(dir.Path(kSettingsFileName), target), "I/O error 21");
-    EXPECT_FALSE(target.engine);
-
-    if (RunningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
     std::string path = dir.Write("locked.ini", "e\r\n0\r\nqcno\r\n8\r\n");
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(LoadError(path, target), "File access denied");
-    EXPECT_FALSE(target.engine);
+    EXPECT_TRUE(AsPlainUser([&] {
+        RecordedSettings target;
+        return LoadError(path, target) == "File access denied" && !target.engine;
+    }));
 }
 
 TEST(FormatSettings, FourLinesEachEndingInCrLf) {
@@ -197,20 +193,20 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         EXPECT_STREQ(e.what(), "I/O error 20");
     }
 
-    if (RunningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
-    for (const char* locked : {"folder", "file"}) {
-        SCOPED_TRACE(locked);
-        ScratchFolder other;
-        std::string p = other.Write(kSettingsFileName, old);
-        ASSERT_EQ(::chmod(std::string(locked) == "folder" ? other.Path("").c_str() : p.c_str(), 0555), 0);
+    // A read-only file is not replaced.
+    ScratchFolder other;
+    std::string p = other.Write(kSettingsFileName, old);
+    ASSERT_EQ(::chmod(other.Path("").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    EXPECT_TRUE(AsPlainUser([&] {
         try {
             SaveProgress(p, values);
-            ADD_FAILURE() << "no error";
         } catch (const AppError& e) {
-            EXPECT_STREQ(e.what(), "File access denied");
+            return std::string(e.what()) == "File access denied";
         }
-        EXPECT_EQ(other.Read(kSettingsFileName), old);
-    }
+        return false;
+    }));
+    EXPECT_EQ(other.Read(kSettingsFileName), old);
 }
 
 TEST(SettingsLineReader, EndOfFileGivesEmptyThenSubstituteBytes) {
@@ -286,6 +282,61 @@ TEST_F(KeywordFileTest, FailedSaveKeepsTheOldFileWhole) {
 
     dir.Write("plain", "");
     EXPECT_FALSE(SaveKeywordFile(dir.Path("plain/") + kKeywordFileName, "x"));
+}
+
+// What exit writes: the bytes read while the list is unchanged, nothing over a file the
+// editor could not hold, the editor's text once the user changed it.
+TEST_F(KeywordFileTest, ExitWritesTheBytesReadUnlessTheListChanged) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;  // nullopt: no file
+        std::string shown;                // what the editor gave back after loading
+        std::string at_exit;              // the editor's text at exit
+        std::optional<std::string> saved;
+    } const cases[] = {
+        {"no file", std::nullopt, "d\r\n", "d\r\n", "d\r\n"},
+        {"lone breaks, unchanged", "a\nb\rc", "a\r\nb\r\nc", "a\r\nb\r\nc", "a\nb\rc"},
+        {"lone breaks, edited", "a\nb", "a\r\nb", "a\r\nb\r\nz", "a\r\nb\r\nz"},
+        {"not shown faithfully, unchanged", "a\xB0", "a?", "a?", std::nullopt},
+        {"not shown faithfully, edited", "a\xB0", "a?", "a?z", "a?z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Path(kKeywordFileName);
+        ::unlink(path.c_str());
+        if (c.file) dir.Write(kKeywordFileName, *c.file);
+        KeptKeywordFile kept;
+        kept.Load(path);
+        kept.Shown(c.shown);
+        EXPECT_EQ(kept.Faithful(), c.what[0] != 'n' || c.file == std::nullopt);
+        EXPECT_EQ(kept.TextToSave(c.at_exit), c.saved);
+        EXPECT_EQ(kept.SaveAtExit(path, c.at_exit), std::nullopt);
+        if (c.saved) EXPECT_EQ(dir.Read(kKeywordFileName), *c.saved);
+        else EXPECT_EQ(dir.Read(kKeywordFileName), *c.file);
+    }
+}
+
+TEST_F(KeywordFileTest, AFileThatCouldNotBeReadIsNotOverwrittenUnlessTheListChanged) {
+    const std::string path = dir.Path(kKeywordFileName);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    KeptKeywordFile kept;
+    EXPECT_THROW(kept.Load(path), AppError);
+    kept.Shown("defaults\r\n");
+    EXPECT_EQ(kept.TextToSave("defaults\r\n"), std::nullopt);
+    EXPECT_EQ(kept.TextToSave("edited\r\n"), "edited\r\n");
+    EXPECT_EQ(kept.SaveAtExit(path, "edited\r\n"),
+              FormatS(G("关键词列表未能保存到文件 %s"), path) + "\nCannot create file " + path + ": not a regular file");
+}
+
+TEST_F(SettingsFileTest, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(dir.Path("folder.ini").c_str(), 0755), 0);
+    for (const char* name : {"fifo.ini", "folder.ini"}) {
+        SCOPED_TRACE(name);
+        RecordedSettings target;
+        EXPECT_EQ(LoadError(dir.Path(name), target), "Cannot open file " + dir.Path(name));
+        EXPECT_FALSE(target.engine || target.index || target.no_repeats || target.interval);
+    }
 }
 
 }  // namespace

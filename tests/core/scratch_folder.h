@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,6 +68,21 @@ private:
 
 // Root writes through permission bits, so tests that rely on them skip there.
 inline bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// Runs `fn` where permission bits count: as this user, or as root in a child that has become
+// the user nobody (the files it is to reach must let others in). True when `fn` returned true.
+inline bool AsPlainUser(const std::function<bool()>& fn) {
+    if (!RunningAsRoot()) return fn();
+    constexpr uid_t kNobody = 65534;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        ::_exit(fn() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // While alive, files of this process cannot grow beyond `bytes` (EFBIG), root included:
 // a way to make a write fail part-way.

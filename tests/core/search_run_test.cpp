@@ -349,9 +349,11 @@ TEST_F(SearchRunTest, IntervalIsReadAgainAtEveryTick) {
     EXPECT_EQ(rig().run.WaitTicks(), 3);
 }
 
-TEST_F(SearchRunTest, PollIntervalStaysInTheFieldsRange) {
-    struct Case { std::int32_t seconds, interval_ms; } cases[] = {{1, 1000}, {12, 12000}, {1000, 1000000},
-                                                                 {0, 1000}, {-3, 1000}, {5000, 1000000}};
+// The timer runs at what the user typed; only a stopped or overflowing timer is guarded.
+TEST_F(SearchRunTest, PollIntervalKeepsWhatWasTypedWithinTheTimersLimits) {
+    struct Case { std::int32_t seconds, interval_ms; } cases[] = {
+        {1, 1000}, {12, 12000}, {1000, 1000000}, {0, 1000}, {-3, 1000}, {5000, 5000000},
+        {2147483, 2147483000}, {2147484, 2147483000}, {2147483647, 2147483000}};
     for (const auto& c : cases) {
         Fresh();
         rig().window.interval_seconds = c.seconds;

@@ -1,4 +1,5 @@
 // Window state held in the core: tray menu flags and the interval field's value rules.
+#include "app/app_dialogs.h"
 #include "app/interval_field.h"
 #include "app/tray_menu.h"
 #include "platform/gbk.h"
@@ -32,6 +33,20 @@ TEST(WindowVisibility, ExactlyOneOfShowAndHideIsEnabled) {
     EXPECT_TRUE(v.IsEnabled(TrayCommand::Exit));
     v.MarkShown();
     EXPECT_FALSE(v.IsEnabled(TrayCommand::Show));
+}
+
+TEST(ExitQuestion, OnlyNoKeepsTheProgramRunning) {
+    EXPECT_FALSE(ExitRefused(ConfirmAnswer::Yes));
+    EXPECT_TRUE(ExitRefused(ConfirmAnswer::No));
+    EXPECT_FALSE(ExitRefused(ConfirmAnswer::Dismissed));
+}
+
+TEST(WindowVisibility, HidingToTheTrayNeedsATray) {
+    for (bool tray : {true, false}) {
+        WindowVisibility v(tray);
+        EXPECT_EQ(v.HideToTray(), tray);
+        EXPECT_EQ(v.Hidden(), tray);
+    }
 }
 
 TEST(WindowVisibility, WithoutATrayTheWindowNeverHides) {

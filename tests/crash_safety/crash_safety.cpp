@@ -7,7 +7,10 @@
 // (SaveProgress), the keyword file (SaveKeywordFile), the Save command (SaveResults)
 // writing the result list, and the merger's rewrite of an existing target. A child process writes
 // the new content while the parent sleeps a random time within the writer's measured
-// duration and then kills it. Exit status 0 when no file was ever torn or missing.
+// duration and then kills it. Each file is reached through a symbolic link and has an odd
+// mode (and, run as root, another owner), which must all stay; temporaries that a kill left
+// beside the file are counted. Exit status 0 when no file was ever torn or missing, no link,
+// owner or mode was lost and no temporary was left.
 // --control adds a fifth writer that truncates and writes in place, as a check that the
 // kills do land inside writes: it must show torn or missing files (not counted in the status).
 #include "app/persistence_files.h"
@@ -31,6 +34,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -62,7 +66,8 @@ void WritePlain(const std::string& path, const std::string& data) {
 
 struct Writer {
     std::string name;
-    std::string path;          // the file the writer replaces
+    std::string path;          // the link the writer is given
+    std::string file;          // the file the link points to, which gets replaced
     std::string old_content;   // what it holds before each kill
     std::string new_content;   // what the writer puts there
     std::function<void()> write;  // runs in the child
@@ -71,7 +76,35 @@ struct Writer {
 
     long window_us = 0;
     int kills = 0, old_seen = 0, new_seen = 0, torn = 0, missing = 0, done_before_kill = 0;
+    int link_lost = 0, owner_mode_changed = 0, strays = 0;
 };
+
+// What a replacement must keep of the file.
+constexpr mode_t kOddMode = 0604;
+constexpr uid_t kOtherOwner = 65534;  // nobody, when run as root
+
+// The writer's path becomes a link to files/<name>, which gets the odd mode and owner.
+void PutBehindALink(Writer& w, const std::string& dir) {
+    fs::create_directories(dir + "/files");
+    const std::string name = fs::path(w.path).filename();
+    w.file = dir + "/files/" + name;
+    fs::remove(w.path);
+    fs::create_symlink("files/" + name, w.path);
+}
+
+void SetOddModeAndOwner(const std::string& file) {
+    ::chmod(file.c_str(), kOddMode);
+    if (::geteuid() == 0) (void)!::chown(file.c_str(), kOtherOwner, kOtherOwner);
+}
+
+bool KeptLinkOwnerAndMode(const Writer& w, bool* link_kept) {
+    struct stat st {};
+    *link_kept = ::lstat(w.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && fs::read_symlink(w.path) ==
+                 fs::path("files") / fs::path(w.file).filename();
+    if (::lstat(w.file.c_str(), &st) != 0) return true;  // counted as missing
+    const uid_t owner = ::geteuid() == 0 ? kOtherOwner : ::geteuid();
+    return (st.st_mode & 07777) == kOddMode && st.st_uid == owner;
+}
 
 // Lines that look like what the program handles: addresses of a few hosts, mixed case.
 std::vector<std::string> Addresses(std::mt19937& rng, std::size_t count, const char* host) {
@@ -238,7 +271,7 @@ void MeasureWindow(Writer& w) {
 
 bool IsStrayTemporary(const fs::path& p, const std::vector<Writer>& writers) {
     for (const Writer& w : writers)
-        if (p.string() == w.path || std::find(w.inputs.begin(), w.inputs.end(), p.string()) != w.inputs.end())
+        if (p.string() == w.path || p.string() == w.file || std::find(w.inputs.begin(), w.inputs.end(), p.string()) != w.inputs.end())
             return false;
     return true;
 }
@@ -282,6 +315,11 @@ int main(int argc, char** argv) {
     writers.push_back(ResultsWriter(dir, rng));
     writers.push_back(MergerWriter(dir, rng));
     if (control) writers.push_back(InPlaceWriter(dir, rng));
+    for (Writer& w : writers) {
+        PutBehindALink(w, dir);
+        WritePlain(w.path, w.old_content);
+        SetOddModeAndOwner(w.file);
+    }
     for (Writer& w : writers) MeasureWindow(w);
 
     // Interleave the writers, so that each sees the same machine load.
@@ -297,6 +335,19 @@ int main(int argc, char** argv) {
         else if (now == w.old_content) ++w.old_seen;
         else if (now == w.new_content) ++w.new_seen;
         else ++w.torn;
+        bool link_kept = true;
+        if (!KeptLinkOwnerAndMode(w, &link_kept)) ++w.owner_mode_changed;
+        if (!link_kept) {
+            ++w.link_lost;
+            PutBehindALink(w, dir);
+        }
+        // This file's own temporaries only; the next write of the file removes them.
+        const std::string own = fs::path(w.file).filename().string() + ".tmp-";
+        for (const auto& entry : fs::directory_iterator(dir + "/files"))
+            if (entry.path().filename().string().rfind(own, 0) == 0) ++w.strays;
+        // Each round starts from the same file, whatever the kill did to it.
+        WritePlain(w.file, w.old_content);
+        SetOddModeAndOwner(w.file);
         for (std::size_t i = 0; i < w.inputs.size(); ++i) {
             if (ReadAll(w.inputs[i], &exists) != w.input_contents[i]) {
                 std::fprintf(stderr, "%s: source %s changed\n", w.name.c_str(), w.inputs[i].c_str());
@@ -305,44 +356,43 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("%-18s %6s %6s %6s %6s %8s %12s %10s\n", "writer", "kills", "old", "new", "torn", "missing",
-                "done-first", "window-us");
+    std::printf("%-18s %6s %6s %6s %6s %8s %10s %12s %7s %12s %10s\n", "writer", "kills", "old", "new", "torn",
+                "missing", "link-lost", "owner/mode", "strays", "done-first", "window-us");
     Writer sum;
     sum.name = "total";
     for (const Writer& w : writers) {
-        if (w.name.find("control") != std::string::npos) {
-            std::printf("%-18s %6d %6d %6d %6d %8d %12d %10ld  (not in the total)\n", w.name.c_str(), w.kills,
-                        w.old_seen, w.new_seen, w.torn, w.missing, w.done_before_kill, w.window_us);
-            continue;
-        }
-        std::printf("%-18s %6d %6d %6d %6d %8d %12d %10ld\n", w.name.c_str(), w.kills, w.old_seen, w.new_seen, w.torn,
-                    w.missing, w.done_before_kill, w.window_us);
+        const bool control_writer = w.name.find("control") != std::string::npos;
+        std::printf("%-18s %6d %6d %6d %6d %8d %10d %12d %7d %12d %10ld%s\n", w.name.c_str(), w.kills, w.old_seen,
+                    w.new_seen, w.torn, w.missing, w.link_lost, w.owner_mode_changed, w.strays, w.done_before_kill,
+                    w.window_us, control_writer ? "  (not in the total)" : "");
+        if (control_writer) continue;
         sum.kills += w.kills, sum.old_seen += w.old_seen, sum.new_seen += w.new_seen, sum.torn += w.torn;
-        sum.missing += w.missing, sum.done_before_kill += w.done_before_kill;
+        sum.missing += w.missing, sum.done_before_kill += w.done_before_kill, sum.link_lost += w.link_lost;
+        sum.owner_mode_changed += w.owner_mode_changed, sum.strays += w.strays;
     }
-    std::printf("%-18s %6d %6d %6d %6d %8d %12d\n", sum.name.c_str(), sum.kills, sum.old_seen, sum.new_seen, sum.torn,
-                sum.missing, sum.done_before_kill);
+    std::printf("%-18s %6d %6d %6d %6d %8d %10d %12d %7d %12d\n", sum.name.c_str(), sum.kills, sum.old_seen,
+                sum.new_seen, sum.torn, sum.missing, sum.link_lost, sum.owner_mode_changed, sum.strays,
+                sum.done_before_kill);
+    std::printf("owner checked: %s\n", ::geteuid() == 0 ? "yes (files owned by nobody)" : "no (not root)");
 
-    // A kill between creating the temporary file and renaming it leaves that file behind.
-    // It has its own random name beside the target and nothing ever opens it; check that
-    // the writers still work with them lying around.
-    std::vector<fs::path> strays;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (IsStrayTemporary(entry.path(), writers)) strays.push_back(entry.path());
-    std::size_t named_as_temporary = std::count_if(strays.begin(), strays.end(), [](const fs::path& p) {
-        return p.filename().string().find(".tmp-") != std::string::npos;
-    });
-    std::printf("stray files left by the kills: %zu (%zu named <file>.tmp-XXXXXX)\n", strays.size(), named_as_temporary);
-    bool sound = sum.torn == 0 && sum.missing == 0 && strays.size() == named_as_temporary;
+    // A temporary that a kill left (only possible between linking it in and the rename) is
+    // removed by the next write of the same file: after one undisturbed write each, none is left.
+    bool sound = sum.torn == 0 && sum.missing == 0 && sum.link_lost == 0 && sum.owner_mode_changed == 0;
     for (Writer& w : writers) {
         RunChild(w, -1);
         bool exists = false;
         if (ReadAll(w.path, &exists) != w.new_content) {
-            std::printf("%s: a write next to the stray files went wrong\n", w.name.c_str());
+            std::printf("%s: a write after the kills went wrong\n", w.name.c_str());
             sound = false;
         }
     }
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(dir + "/files"))
+        if (IsStrayTemporary(entry.path(), writers)) ++left;
+    std::printf("temporaries left after one more write of each file: %zu\n", left);
+    sound = sound && left == 0;
     if (!keep) fs::remove_all(dir);
-    std::printf("%s\n", sound ? "every file was whole: old or new" : "FAILED: a file was torn or missing");
+    std::printf("%s\n", sound ? "every file was whole (old or new), kept its link, owner and mode, and no temporary stayed"
+                              : "FAILED: a file was torn or missing, lost its link, owner or mode, or a temporary stayed");
     return sound ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "ui/main_window_fixture.h"
 
 #include "app/default_keywords.h"
+#include "app/persistence_files.h"
 #include "app/product_info.h"
 #include "app/ui/interval_spin.h"
 #include "harvest/ui/result_list_view.h"
@@ -15,6 +16,8 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+
+#include <sys/stat.h>
 
 namespace veldrane::testing_ui {
 namespace {
@@ -75,6 +78,73 @@ TEST_F(MainWindowTest, UnreadableKeywordFileSkipsTheSettings) {
     EXPECT_EQ(w.KeywordText(), DefaultKeywordText());
     EXPECT_FALSE(w.NoRepeatsBox()->GetValue());
     EXPECT_EQ(w.IntervalField()->Value(), 8);
+}
+
+// Exit writes back exactly the bytes read while the list is unchanged; a file the editor
+// cannot show faithfully is named at start and left alone unless the list is edited.
+TEST_F(MainWindowTest, TheKeywordFileGoesBackByteForByte) {
+    const std::string path = folder.Path("veldranebody.ini");
+    const std::string unfaithful_box = UnfaithfulKeywordFileMessage(path);
+    struct Case {
+        const char* what;
+        std::string file;
+        bool faithful;
+        bool edit;
+        std::string after;  // the file after exit
+    } const cases[] = {
+        {"lone breaks, unchanged", "a\nb\rc\r\n", true, false, "a\nb\rc\r\n"},
+        {"no break at the end, unchanged", "a\r\nb", true, false, "a\r\nb"},
+        {"a NUL", std::string("kw-one mail:\r\nkw-two\0 mail:\r\n", 31), false, false,
+         std::string("kw-one mail:\r\nkw-two\0 mail:\r\n", 31)},
+        {"a lead byte alone", "abc\xB0\r\n", false, false, "abc\xB0\r\n"},
+        {"byte 0xFE", "x\xFE\r\n", false, false, "x\xFE\r\n"},
+        {"UTF-16", std::string("\xFF\xFE" "a\0b\0\r\0\n\0", 10), false, false,
+         std::string("\xFF\xFE" "a\0b\0\r\0\n\0", 10)},
+        {"four-byte GB18030", "\x81\x30\x81\x30\r\n", false, false, "\x81\x30\x81\x30\r\n"},
+        {"lone breaks, edited", "a\nb\n", true, true, "a\r\nb\r\nadded\r\n"},
+        {"a lead byte alone, edited", "abc\xB0\r\n", false, true, "abc?\r\nadded\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("veldranebody.ini", c.file);
+        dialogs.errors.clear();
+        destroyed = false;
+        MainWindow& w = Open();
+        EXPECT_EQ(dialogs.errors, c.faithful ? std::vector<std::string>{} : std::vector<std::string>{unfaithful_box});
+        if (c.edit) w.AppendKeywordLines({"added"});
+        CloseWindow();
+        ASSERT_TRUE(destroyed);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), c.after);
+    }
+}
+
+// A FIFO in the keyword file's place is refused at once, and exit does not replace it.
+TEST_F(MainWindowTest, AKeywordFileThatIsNoRegularFileIsRefusedAndAFailedExitSaveIsShown) {
+    const std::string path = folder.Path("veldranebody.ini");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    MainWindow& w = Open();
+    ASSERT_EQ(dialogs.errors, std::vector<std::string>{"Cannot open file " + path + "."});
+    EXPECT_EQ(w.KeywordText(), DefaultKeywordText());
+    w.AppendKeywordLines({"added"});
+    CloseWindow();
+    ASSERT_TRUE(destroyed);
+    ASSERT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_EQ(dialogs.errors[1], FormatS(G("关键词列表未能保存到文件 %s"), path) + "\nCannot create file " + path +
+                                     ": not a regular file");
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(MainWindowTest, SettingsLineOneGoesBackUnchangedWhileTheSelectorIsLeftAlone) {
+    folder.Write("veldranescan.ini", "abc\xB0\r\n3\r\nqcno\r\n8\r\n");
+    MainWindow& w = Open();
+    EXPECT_TRUE(dialogs.errors.empty());
+    w.SaveProgressCommand();
+    EXPECT_EQ(folder.Read("veldranescan.ini").substr(0, 6), "abc\xB0\r\n");
+    w.EngineSelector()->ChangeValue(ToWx(DefaultSelectorKey()));
+    w.SaveProgressCommand();
+    EXPECT_EQ(SplitTextLines(folder.Read("veldranescan.ini"))[0], DefaultSelectorKey());
 }
 
 TEST_F(MainWindowTest, LayoutFollowsTheWindowTables) {

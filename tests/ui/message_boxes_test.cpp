@@ -2,6 +2,7 @@
 #include "app/product_info.h"
 #include "app/ui/error_routing.h"
 #include "app/ui/message_boxes.h"
+#include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 #include "platform/ui/flat_button.h"
@@ -13,6 +14,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 
 namespace veldrane::testing_ui {
 namespace {
@@ -70,6 +72,51 @@ TEST(MessageBoxes, OtherBoxesHaveTheirCaptionsAndOneOkButton) {
         EXPECT_EQ(c.box->FindWindow(wxID_CANCEL), nullptr);
     }
     EXPECT_EQ(ApplicationTitle(), G("『岚雀电邮搜索』 V2.2"));
+}
+
+// The text a box shows, as the user reads it.
+wxString ShownText(wxWindow* box) {
+    for (wxWindow* child : box->GetChildren())
+        if (auto* label = dynamic_cast<wxStaticText*>(child)) return label->GetLabelText();
+    return "<none>";
+}
+
+// "&" is shown, not taken as an access-key mark; a NUL does not end the text; a path with
+// characters GBK lacks shows them as the desktop does.
+TEST(MessageBoxes, TextsAreShownAsTheyAre) {
+    const std::string odd_path = "/home/u/Q&A caf\xC3\xA9 \xF0\x9F\x93\x81 bad\xFF.txt";
+    struct Case {
+        const char* what;
+        std::string text;
+        wxString shown;
+    } const cases[] = {
+        {"ampersand", FormatInvalidInteger("1&2") + ".", wxString::FromUTF8("'1&2' is not a valid integer value.")},
+        {"NUL", ErrorBoxText(FormatInvalidInteger(std::string("1\0" "2", 3))),
+         wxString::FromUTF8("'1\xE2\x90\x80" "2' is not a valid integer value.")},
+        {"path", FormatS("Cannot open file %s", PathForMessage(odd_path)),
+         wxString::FromUTF8("Cannot open file /home/u/Q&A caf\xC3\xA9 \xF0\x9F\x93\x81 bad\xEF\xBF\xBD.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* box : {MakeErrorBox(nullptr, c.text).release(), MakeConfirmBox(nullptr, c.text).release(),
+                          MakeInformationBox(nullptr, c.text).release(), MakePlainMessageBox(nullptr, c.text).release()}) {
+            EXPECT_EQ(ShownText(box), c.shown);
+            box->Destroy();
+        }
+        InputLineDialog input(nullptr, "caption", c.text, "");
+        EXPECT_EQ(ShownText(&input), c.shown);
+    }
+}
+
+// An error whose message holds a NUL reaches the box whole.
+TEST(ErrorRouting, AMessageWithANulReachesTheBoxWhole) {
+    fakes::FakeAppDialogs dialogs;
+    try {
+        throw AppError(std::string("a\0b", 3));
+    } catch (...) {
+        ShowCurrentError(dialogs);
+    }
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{std::string("a\0b.", 4)});
 }
 
 TEST(MessageBoxes, InputLineHasOkAndCancel) {

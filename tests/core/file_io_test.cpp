@@ -1,0 +1,266 @@
+#include "platform/file_io.h"
+
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+namespace veldrane {
+namespace {
+
+using testing::AsPlainUser;
+using testing::RunningAsRoot;
+using testing::ScratchFolder;
+
+constexpr uid_t kNobody = 65534;
+
+struct stat Stat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+void ReadFifo(const std::string& path, std::string* out) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    char buf[256];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out->append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+}
+
+class ReplaceFileTest : public ::testing::Test {
+protected:
+    ScratchFolder dir;
+};
+
+// What a replacement keeps of the file it replaces, one attribute a row.
+TEST_F(ReplaceFileTest, KeepsWhatTheReplacedFileHad) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> set;
+        std::function<void(const std::string& path)> check;
+        bool needs_root = false;
+    };
+    const Case cases[] = {
+        {"mode", [](const std::string& p) { ::chmod(p.c_str(), 0640); },
+         [](const std::string& p) { EXPECT_EQ(Stat(p).st_mode & 07777, 0640u); }},
+        {"owner and group",
+         [](const std::string& p) { ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0); },
+         [](const std::string& p) {
+             EXPECT_EQ(Stat(p).st_uid, kNobody);
+             EXPECT_EQ(Stat(p).st_gid, kNobody);
+         },
+         true},
+        {"set-group-id bit with another group",
+         [](const std::string& p) {
+             ASSERT_EQ(::chown(p.c_str(), 0, kNobody), 0);
+             ::chmod(p.c_str(), 02664);
+         },
+         [](const std::string& p) {
+             EXPECT_EQ(Stat(p).st_gid, kNobody);
+             EXPECT_EQ(Stat(p).st_mode & 07777, 02664u);
+         },
+         true},
+        {"extended attribute",
+         [](const std::string& p) {
+             if (::setxattr(p.c_str(), "user.origin", "synced", 6, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+         },
+         [](const std::string& p) {
+             char value[16] = {};
+             EXPECT_EQ(::getxattr(p.c_str(), "user.origin", value, sizeof value), 6);
+             EXPECT_STREQ(value, "synced");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && !RunningAsRoot()) continue;
+        const std::string path = dir.Write(std::string(c.what) + ".txt", "old\r\n");
+        c.set(path);
+        if (::testing::Test::IsSkipped()) return;
+        ASSERT_TRUE(ReplaceFileAtomically(path, "new\r\n"));
+        EXPECT_EQ(dir.Read(std::string(c.what) + ".txt"), "new\r\n");
+        c.check(path);
+    }
+}
+
+TEST_F(ReplaceFileTest, ALinkStaysALinkAndTheFileItPointsToIsReplaced) {
+    ::mkdir(dir.Path("synced").c_str(), 0755);
+    dir.Write("synced/list.ini", "old\r\n");
+    struct Case {
+        const char* link;
+        const char* points_to;
+        const char* file;  // the file that gets the new text
+    } const cases[] = {
+        {"relative.ini", "synced/list.ini", "synced/list.ini"},
+        {"chain.ini", "relative.ini", "synced/list.ini"},
+        {"dangling.ini", "synced/new.ini", "synced/new.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(::symlink(c.points_to, dir.Path(c.link).c_str()), 0);
+        ASSERT_TRUE(ReplaceFileAtomically(dir.Path(c.link), std::string("via ") + c.link));
+        EXPECT_TRUE(S_ISLNK(Stat(dir.Path(c.link)).st_mode));
+        EXPECT_EQ(dir.Read(c.file), std::string("via ") + c.link);
+    }
+    ASSERT_EQ(::symlink(dir.Path("loop.ini").c_str(), dir.Path("loop.ini").c_str()), 0);
+    EXPECT_EQ(ReplaceFileAtomically(dir.Path("loop.ini"), "x").failure, WriteFailure::Create);
+}
+
+TEST_F(ReplaceFileTest, NonRegularTargetsAreRefusedUnlessWritingIntoThemIsAsked) {
+    ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+    ::mkdir(dir.Path("folder").c_str(), 0755);
+    ASSERT_EQ(::symlink("/dev/null", dir.Path("to-null").c_str()), 0);
+    for (const char* name : {"fifo", "folder", "to-null"}) {
+        SCOPED_TRACE(name);
+        const WriteResult r = ReplaceFileAtomically(dir.Path(name), "text");
+        EXPECT_EQ(r.failure, WriteFailure::NotRegular);
+        EXPECT_EQ(WriteFailureMessage(r, dir.Path(name)),
+                  "Cannot create file " + dir.Path(name) + ": not a regular file");
+    }
+    EXPECT_FALSE(S_ISREG(Stat(dir.Path("fifo")).st_mode));
+    EXPECT_TRUE(S_ISLNK(Stat(dir.Path("to-null")).st_mode));
+
+    // Asked to, the writer writes into a FIFO (as the companion does into standard output).
+    std::string got;
+    std::thread reader([&] { ReadFifo(dir.Path("fifo"), &got); });
+    AtomicFileWriter writer(dir.Path("fifo"), WriteOptions{.into_non_regular = true});
+    writer.Write("through the pipe");
+    EXPECT_TRUE(writer.Commit());
+    reader.join();
+    EXPECT_EQ(got, "through the pipe");
+    EXPECT_FALSE(S_ISREG(Stat(dir.Path("fifo")).st_mode));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"fifo", "folder", "to-null"}));
+}
+
+TEST_F(ReplaceFileTest, AFileWithOtherHardLinksIsRefusedAndKeepsThem) {
+    const std::string path = dir.Write("list.txt", "old");
+    ASSERT_EQ(::link(path.c_str(), dir.Path("other-name.txt").c_str()), 0);
+    const WriteResult r = ReplaceFileAtomically(path, "new");
+    EXPECT_EQ(r.failure, WriteFailure::HardLinked);
+    EXPECT_EQ(WriteFailureMessage(r, path), "Cannot create file " + path + ": the file has other hard links");
+    EXPECT_EQ(dir.Read("list.txt"), "old");
+    EXPECT_EQ(Stat(path).st_nlink, 2u);
+}
+
+TEST_F(ReplaceFileTest, NamesUpToTheFolderLimitCanBeSaved) {
+    for (std::size_t length : {1u, 244u, 245u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        ASSERT_TRUE(ReplaceFileAtomically(dir.Path(name), "text"));
+        EXPECT_EQ(dir.Read(name), "text");
+        ::unlink(dir.Path(name).c_str());
+    }
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(ReplaceFileTest, TheUmaskIsNeverChangedAndANewFileFollowsIt) {
+    const mode_t before = ::umask(027);
+    ASSERT_TRUE(ReplaceFileAtomically(dir.Path("new.txt"), "text"));
+    const mode_t during = ::umask(before);
+    EXPECT_EQ(during, 027u);
+    EXPECT_EQ(Stat(dir.Path("new.txt")).st_mode & 0777, 0640u);
+}
+
+TEST_F(ReplaceFileTest, AStrayOfAKilledWriterIsRemovedByTheNextWriteButNotOneInUse) {
+    const std::string path = dir.Write("list.txt", "old");
+    dir.Write("list.txt.tmp-AbC123", "stray");
+    dir.Write("list.txt.tmp-Zz9Zz9", "in use");
+    dir.Write("list.txt.tmp-toolong", "not ours");
+    dir.Write("other.txt.tmp-AbC123", "another file's");
+    const int held = ::open(dir.Path("list.txt.tmp-Zz9Zz9").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(ReplaceFileAtomically(path, "new"));
+    ::close(held);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"list.txt", "list.txt.tmp-Zz9Zz9", "list.txt.tmp-toolong",
+                                                     "other.txt.tmp-AbC123"}));
+}
+
+// The folder refuses a new name, the file itself may be written: it is written in place.
+TEST_F(ReplaceFileTest, AReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
+    const std::string path = dir.Write("list.txt", "old text that is longer");
+    const ino_t inode = Stat(path).st_ino;
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(dir.Path("").c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0555), 0);
+    EXPECT_TRUE(AsPlainUser([&] { return static_cast<bool>(ReplaceFileAtomically(path, "new")); }));
+    EXPECT_EQ(dir.Read("list.txt"), "new");
+    EXPECT_EQ(Stat(path).st_ino, inode);
+    // A file that may not be written is still refused there.
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(AsPlainUser([&] { return static_cast<bool>(ReplaceFileAtomically(path, "newer")); }));
+    EXPECT_EQ(dir.Read("list.txt"), "new");
+    ::chmod(dir.Path("").c_str(), 0755);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"list.txt"});
+}
+
+TEST_F(ReplaceFileTest, AnAbandonedWriteLeavesTheOldFileAndNoTemporary) {
+    const std::string path = dir.Write("list.txt", "old");
+    {
+        AtomicFileWriter writer(path);
+        writer.Write(std::string(1 << 20, 'x'));
+    }
+    EXPECT_EQ(dir.Read("list.txt"), "old");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"list.txt"});
+}
+
+class ReadFileTest : public ::testing::Test {
+protected:
+    ScratchFolder dir;
+};
+
+TEST_F(ReadFileTest, OnlyRegularFilesAreReadAndNoneBlocks) {
+    ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+    ::mkdir(dir.Path("folder").c_str(), 0755);
+    struct Case {
+        std::string path;
+        ReadFailure failure;
+        const char* reason;
+    } const cases[] = {
+        {dir.Path("fifo"), ReadFailure::NotRegular, "not a regular file"},
+        {"/dev/zero", ReadFailure::NotRegular, "not a regular file"},
+        {dir.Path("folder"), ReadFailure::NotRegular, "is a folder"},
+        {dir.Path("missing"), ReadFailure::Open, "no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string out = "kept";
+        const ReadResult r = AppendFileBytes(c.path, &out);
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_EQ(ReadFailureReason(r), c.reason);
+        EXPECT_EQ(out, "kept");
+        EXPECT_EQ(ReadFileHead(c.path, &out, 4).failure, c.failure);
+    }
+}
+
+TEST_F(ReadFileTest, ASizeLimitRefusesALargerFileBeforeReading) {
+    const std::string path = dir.Write("big.txt", std::string(1000, 'x'));
+    std::string out = "kept";
+    const ReadResult r = AppendFileBytes(path, &out, 999);
+    EXPECT_EQ(r.failure, ReadFailure::TooLarge);
+    EXPECT_EQ(ReadFailureReason(r), "too large");
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(AppendFileBytes(path, &out, 1000));
+    EXPECT_EQ(out.size(), 1004u);
+}
+
+TEST_F(ReadFileTest, TheHeadEndsAtTheRequestedLineFeed) {
+    const std::string path = dir.Write("s.ini", "1\r\n2\n3\r\n4\r\nfive\r\n" + std::string(100000, 'x'));
+    std::string out;
+    ASSERT_TRUE(ReadFileHead(path, &out, 4));
+    EXPECT_EQ(out, "1\r\n2\n3\r\n4\r\n");
+    ASSERT_TRUE(ReadFileHead(dir.Write("short.ini", "1\r\n2"), &out, 4));
+    EXPECT_EQ(out, "1\r\n2");
+}
+
+}  // namespace
+}  // namespace veldrane
