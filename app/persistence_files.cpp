@@ -1,6 +1,6 @@
 #include "app/persistence_files.h"
 
-#include "app/interval_field.h"
+#include "search/interval_field.h"
 #include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "platform/text.h"

@@ -4,7 +4,7 @@
 #include "app/product_info.h"
 #include "platform/ui/command_pictures.h"
 #include "app/ui/error_routing.h"
-#include "app/ui/interval_spin.h"
+#include "search/ui/interval_spin.h"
 #include "platform/ui/window_look.h"
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"

@@ -1,7 +1,7 @@
 #include "search/ui/search_run_wiring.h"
 
 #include "app/ui/error_routing.h"
-#include "app/ui/interval_spin.h"
+#include "search/ui/interval_spin.h"
 #include "platform/local_address.h"
 #include "platform/ui/browser_data_cleaner.h"
 #include "platform/ui/embedded_browser.h"

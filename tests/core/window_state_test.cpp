@@ -1,6 +1,6 @@
 // Window state held in the core: tray menu flags and the interval field's value rules.
 #include "app/app_dialogs.h"
-#include "app/interval_field.h"
+#include "search/interval_field.h"
 #include "app/tray_menu.h"
 #include "platform/gbk.h"
 

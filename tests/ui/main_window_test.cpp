@@ -5,7 +5,7 @@
 #include "app/default_keywords.h"
 #include "app/persistence_files.h"
 #include "app/product_info.h"
-#include "app/ui/interval_spin.h"
+#include "search/ui/interval_spin.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
 #include "platform/text.h"

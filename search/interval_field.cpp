@@ -1,4 +1,4 @@
-#include "app/interval_field.h"
+#include "search/interval_field.h"
 
 #include "platform/text.h"
 

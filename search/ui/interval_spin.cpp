@@ -1,6 +1,6 @@
-#include "app/ui/interval_spin.h"
+#include "search/ui/interval_spin.h"
 
-#include "app/interval_field.h"
+#include "search/interval_field.h"
 #include "platform/ui/text_bridge.h"
 
 #include <wx/dcclient.h>
