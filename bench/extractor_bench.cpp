@@ -5,7 +5,6 @@
 //   extractor_bench --write FILE [--mb N]   only writes the generated text to FILE
 #include "harvest/address_extractor.h"
 #include "platform/file_io.h"
-#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +17,6 @@
 namespace {
 
 using veldrane::AddressSink;
-using veldrane::PageLines;
 
 // Lines as a result page shows them: titles, snippets of Chinese with ASCII words and
 // full-width punctuation, link lines, and now and then a contact line with an address.
@@ -107,15 +105,6 @@ struct CountingSink : AddressSink {
     }
 };
 
-// Pages of about the size a result page has.
-std::vector<PageLines> IntoPages(const std::vector<std::string>& lines) {
-    constexpr std::size_t kLinesPerPage = 200;
-    std::vector<PageLines> pages;
-    for (std::size_t i = 0; i < lines.size(); i += kLinesPerPage)
-        pages.emplace_back(lines.begin() + i, lines.begin() + std::min(lines.size(), i + kLinesPerPage));
-    return pages;
-}
-
 // Processor time of this thread: the machine is shared, and wall time would count the
 // others' work too.
 double CpuSeconds() {
@@ -155,27 +144,16 @@ int main(int argc, char** argv) {
     }
 
     const double megabytes = static_cast<double>(text.size()) / (1 << 20);
-    const auto pages = IntoPages(veldrane::SplitPageLines(text));
-    std::size_t line_count = 0;
-    for (const auto& p : pages) line_count += p.size();
-
     constexpr int kRounds = 5;
-    double best_extract = 1e9, best_split = 1e9;
+    double best = 1e9;
     CountingSink sink;
     for (int round = 0; round < kRounds; ++round) {
         sink = CountingSink{};
-        double t0 = CpuSeconds();
-        for (const auto& page : pages) veldrane::ExtractAddresses(page, sink);
-        best_extract = std::min(best_extract, CpuSeconds() - t0);
-
-        CountingSink split_sink;
-        t0 = CpuSeconds();
-        veldrane::ExtractAddresses(veldrane::SplitPageLines(text), split_sink);
-        best_split = std::min(best_split, CpuSeconds() - t0);
+        const double t0 = CpuSeconds();
+        veldrane::ExtractAddresses(text, sink);
+        best = std::min(best, CpuSeconds() - t0);
     }
-    std::printf("text: %.1f MB, %zu lines, %zu addresses (%zu bytes)\n", megabytes, line_count, sink.count,
-                sink.bytes);
-    std::printf("extract, lines already split:   %8.0f MB/s  (processor time, best of %d)\n", megabytes / best_extract, kRounds);
-    std::printf("split into lines, then extract: %8.0f MB/s  (processor time, best of %d)\n", megabytes / best_split, kRounds);
+    std::printf("text: %.1f MB, %zu addresses (%zu bytes)\n", megabytes, sink.count, sink.bytes);
+    std::printf("extract, one buffer in memory:  %8.0f MB/s  (processor time, best of %d)\n", megabytes / best, kRounds);
     return 0;
 }

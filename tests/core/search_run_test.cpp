@@ -231,7 +231,6 @@ TEST_F(SearchRunTest, CompleteRunHarvestsEveryKeywordAndStoresTheLastLine) {
     EXPECT_EQ(rig().results.Entries(), (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com",
                                                                  "p3@mail.example.com"}));
     EXPECT_EQ(rig().run.FoundCount(), 3);
-    EXPECT_TRUE(rig().run.PageLines().empty());
     EXPECT_EQ(rig().window.panels[kPanelKeyword], "3");
     EXPECT_EQ(rig().window.panels[kPanelActivity], G("搜索已经结束！"));
     EXPECT_TRUE(rig().window.search_enabled);
@@ -239,6 +238,29 @@ TEST_F(SearchRunTest, CompleteRunHarvestsEveryKeywordAndStoresTheLastLine) {
     EXPECT_FALSE(rig().poll_timer.IsEnabled());
     EXPECT_FALSE(rig().autosave_timer.IsEnabled());
     EXPECT_EQ(SettingsLines(), (std::vector<std::string>{Engine(E::Baidu).selector_key, "2", "qcyes", "8"}));
+}
+
+TEST_F(SearchRunTest, EachPageIsHarvestedOnceAndOnItsOwn) {
+    rig().window.keyword_text = Keywords(3);
+    ServeAddressPages();
+    rig().Search("0");
+    rig().RunToEnd();
+    // With repeats kept, lines left over from an earlier page would list its address again.
+    EXPECT_EQ(rig().results.Entries(), (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com",
+                                                                 "p3@mail.example.com"}));
+}
+
+TEST_F(SearchRunTest, PageLinesAreBrokenAndCutAsTheTextHolderGivesThem) {
+    rig().window.keyword_text = Keywords(1);
+    rig().browser.page_for = [](const std::string&) {
+        // A lone CR ends a line; only a line's first 4096 bytes count, for addresses and the pager.
+        return std::optional<std::string>(std::string(4090, ' ') + "lost@mail.example.com\rkept@mail.example.com\n" +
+                                          std::string(4096, ' ') + BaiduPager());
+    };
+    rig().Search("0");
+    rig().RunToEnd();
+    EXPECT_EQ(rig().results.Entries(), std::vector<std::string>{"kept@mail.example.com"});
+    EXPECT_EQ(rig().browser.navigations.size(), 1u);
 }
 
 TEST_F(SearchRunTest, KeywordLinesFollowThePageTextRules) {
