@@ -86,6 +86,7 @@ void SearchRun::StartSearch() {
 
 void SearchRun::BeginKeyword(std::optional<EngineId> engine, const std::string& line) {
     url_base_ = engine ? BuildUrlBase(*engine, EncodeKeyword(*engine, line)) : UrlEncodeKeyword(TrimBlanks(line));
+    keyword_ = line;
     ++keyword_index_;
     run_begun_ = true;
 }
@@ -140,6 +141,7 @@ void SearchRun::ProcessPage() {
         });
         if (PageLimitReached(*engine, page_index_)) has_next_page_ = false;
         page_lines = body;
+        results_.SetFoundSource({Engine(*engine).selector_key, keyword_index_, keyword_, current_url_, page_param_});
     }
     ExtractAddresses(page_lines, results_);
 

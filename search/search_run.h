@@ -84,6 +84,7 @@ private:
     std::string url_base_;
     std::string page_param_;
     std::string current_url_;
+    std::string keyword_;  // the text of the keyword line in progress
     // Until a run has begun, KeywordIndex still holds the stored line itself.
     bool run_begun_ = false;
 };

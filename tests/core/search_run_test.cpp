@@ -250,6 +250,41 @@ TEST_F(SearchRunTest, EachPageIsHarvestedOnceAndOnItsOwn) {
                                                                  "p3@mail.example.com"}));
 }
 
+TEST_F(SearchRunTest, EntriesRememberThePageWhereTheyWereFirstFound) {
+    rig().window.keyword_text = "k0\r\n" + G("广州") + "\r\n";
+    rig().window.no_repeats = true;
+    rig().results.SetClock([] { return std::int64_t{1781600000}; });
+    rig().browser.page_for = [this](const std::string&) {
+        switch (rig().browser.navigations.size()) {
+        case 1: return std::optional<std::string>(Page("same@mail.example.com", BaiduPager()));
+        case 2: return std::optional<std::string>(Page("same@mail.example.com new@mail.example.com"));
+        default: return std::optional<std::string>(Page("new@mail.example.com third@mail.example.com"));
+        }
+    };
+    rig().Search("0");
+    rig().RunToEnd();
+    ASSERT_EQ(rig().results.Entries(), (std::vector<std::string>{"same@mail.example.com", "new@mail.example.com",
+                                                                 "third@mail.example.com"}));
+    ASSERT_EQ(rig().browser.navigations.size(), 3u);
+    const FoundSource* same = rig().results.SourceOf(0);
+    const FoundSource* found_new = rig().results.SourceOf(1);
+    const FoundSource* third = rig().results.SourceOf(2);
+    ASSERT_TRUE(same && found_new && third);
+    EXPECT_EQ(same->engine_key, Engine(E::Baidu).selector_key);
+    EXPECT_EQ(same->keyword_line, 1);
+    EXPECT_EQ(same->keyword, "k0");
+    EXPECT_EQ(same->page_url, rig().browser.navigations[0]);
+    EXPECT_EQ(same->page_value, BuildPageParam(E::Baidu, 0, true));
+    EXPECT_EQ(same->found_at, 1781600000);
+    // Found again on the keyword's second page, it was first found on the first.
+    EXPECT_EQ(found_new->keyword_line, 1);
+    EXPECT_EQ(found_new->page_url, rig().browser.navigations[1]);
+    EXPECT_EQ(found_new->page_value, BuildPageParam(E::Baidu, 1, false));
+    EXPECT_EQ(third->keyword_line, 2);
+    EXPECT_EQ(third->keyword, G("广州"));
+    EXPECT_EQ(third->page_url, rig().browser.navigations[2]);
+}
+
 TEST_F(SearchRunTest, PageLinesAreBrokenAndCutAsTheTextHolderGivesThem) {
     rig().window.keyword_text = Keywords(1);
     rig().browser.page_for = [](const std::string&) {
