@@ -1,6 +1,7 @@
 // Speed of the address extractor on result-page-like GBK text.
 //
-//   extractor_bench [--mb N]          generated text of N MB (default 64), in memory
+//   extractor_bench [--mb N] [--sparse]   generated text of N MB (default 64), in memory;
+//                                         --sparse: one line in a thousand holds an address
 //   extractor_bench FILE              the text of FILE
 //   extractor_bench --write FILE [--mb N]   only writes the generated text to FILE
 #include "harvest/address_extractor.h"
@@ -22,6 +23,9 @@ using veldrane::AddressSink;
 // full-width punctuation, link lines, and now and then a contact line with an address.
 class PageTextGenerator {
 public:
+    // Dense: one line in ten is a contact line with an address; sparse: one in a thousand.
+    explicit PageTextGenerator(bool sparse) : sparse_(sparse) {}
+
     std::string Generate(std::size_t bytes) {
         std::string text;
         text.reserve(bytes + 512);
@@ -59,7 +63,9 @@ private:
         s += domains[Pick(0, 7)];
     }
     void AppendLine(std::string& s) {
-        switch (Pick(0, 9)) {
+        int kind = Pick(0, 9);
+        if (kind == 2 && sparse_ && Pick(0, 99) != 0) kind = 3;
+        switch (kind) {
         case 0:  // link line
             s += "www.";
             s += "site" + std::to_string(Pick(1, 99999)) + ".com/news/" + std::to_string(Pick(1, 99999)) + ".html ";
@@ -93,6 +99,7 @@ private:
     }
     int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
+    bool sparse_;
     std::mt19937 rng_{20080808};
 };
 
@@ -118,10 +125,12 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
     std::size_t mb = 64;
     std::string file, write_to;
+    bool sparse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mb" && i + 1 < argc) mb = std::strtoul(argv[++i], nullptr, 10);
         else if (a == "--write" && i + 1 < argc) write_to = argv[++i];
+        else if (a == "--sparse") sparse = true;
         else file = a;
     }
 
@@ -133,7 +142,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else {
-        text = PageTextGenerator().Generate(mb << 20);
+        text = PageTextGenerator(sparse).Generate(mb << 20);
     }
     if (!write_to.empty()) {
         if (!veldrane::ReplaceFileAtomically(write_to, text)) {

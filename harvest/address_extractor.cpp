@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -86,6 +87,30 @@ std::size_t NextBreak(const char* p, std::size_t i, std::size_t n) {
     return i;
 }
 
+// The first "@" or "#" at or after `i`, or `n`: where the next attempt of a line starts.
+std::size_t NextAtSign(const char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i at = _mm_set1_epi8('@');
+    const __m128i hash = _mm_set1_epi8('#');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, hash))); bits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+#endif
+    while (i < n && !IsAtSign(p[i])) ++i;
+    return i;
+}
+
+// Start of the line holding `c`, looking back no further than `floor`: just after the last
+// CR or LF in [floor, c), or `floor` when there is none.
+std::size_t LineStart(const char* p, std::size_t floor, std::size_t c) {
+    const void* lf = memrchr(p + floor, '\n', c - floor);
+    const std::size_t after_lf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1 : floor;
+    const void* cr = memrchr(p + after_lf, '\r', c - after_lf);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1 : after_lf;
+}
+
 // Whether the A3 A3 pair at `pos` is a whole "＃". `known` is a character start at or before
 // `pos`. A byte that cannot lead ends a character, whatever its part in it, so a character
 // starts at `pos` when the run of lead-range bytes before it has even length.
@@ -159,8 +184,7 @@ private:
     void Attempts(std::string_view w, std::size_t at, Emit& emit) {
         for (int attempt = 0; attempt < kAttemptsPerLine; ++attempt) {
             if (attempt > 0) {
-                at = 0;
-                while (at < w.size() && !IsAtSign(w[at])) ++at;
+                at = NextAtSign(w.data(), 0, w.size());
                 if (at == w.size() || at == 0) return;  // stays so for the rest
             }
             const std::string_view tail = w.substr(at + 1, kTailWindow);
@@ -245,8 +269,7 @@ void ForEachMarkedLine(std::string_view text, OnLine&& on_line) {
         const std::size_t c = NextCandidate(p, pos, n);
         if (c >= n) return;
         const std::size_t floor = std::max(pos, c > kPageLineCut ? c - kPageLineCut : 0);
-        std::size_t k = c;
-        while (k > floor && !IsBreak(p[k - 1])) --k;
+        const std::size_t k = LineStart(p, floor, c);
         if (k > floor) {
             line = known = k;  // a new line
         } else if (floor > pos) {

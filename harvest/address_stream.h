@@ -26,7 +26,9 @@ public:
 
     std::size_t Block() const { return block_; }
 
-    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
+    // Small enough that a block read from the page cache is still in the processor's cache
+    // when it is scanned (measured: 64 KiB beat 16 KiB, 256 KiB and 1 MiB).
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
 
 private:
     void Extract(std::string_view whole_lines);
