@@ -39,7 +39,6 @@ inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
 inline bool IsAllowed(char c) { return kTables.allowed[U(c)]; }
 inline bool IsEdge(char c) { return kTables.edge[U(c)]; }
 inline bool IsLeadByte(char c) { return U(c) >= 0x81 && U(c) <= 0xFE; }
-inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 inline bool IsAtSign(char c) { return c == '@' || c == '#'; }
 inline char Lower(char c) { return static_cast<unsigned>(U(c) - 'A') < 26u ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -72,35 +71,24 @@ std::size_t NextCandidate(const char* p, std::size_t i, std::size_t n) {
     return n;
 }
 
-// The first CR or LF at or after `i`, or `n`.
-std::size_t NextBreak(const char* p, std::size_t i, std::size_t n) {
+// The first byte `x` or `y` at or after `i`, or `n`.
+std::size_t NextOf(const char* p, std::size_t i, std::size_t n, char x, char y) {
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i vx = _mm_set1_epi8(x);
+    const __m128i vy = _mm_set1_epi8(y);
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))); bits != 0)
+        if (const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, vx), _mm_cmpeq_epi8(v, vy))); bits != 0)
             return i + static_cast<std::size_t>(__builtin_ctz(bits));
     }
 #endif
-    while (i < n && !IsBreak(p[i])) ++i;
+    while (i < n && p[i] != x && p[i] != y) ++i;
     return i;
 }
 
-// The first "@" or "#" at or after `i`, or `n`: where the next attempt of a line starts.
-std::size_t NextAtSign(const char* p, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i at = _mm_set1_epi8('@');
-    const __m128i hash = _mm_set1_epi8('#');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, hash))); bits != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(bits));
-    }
-#endif
-    while (i < n && !IsAtSign(p[i])) ++i;
-    return i;
-}
+inline std::size_t NextBreak(const char* p, std::size_t i, std::size_t n) { return NextOf(p, i, n, '\r', '\n'); }
+// Where the next attempt of a line starts.
+inline std::size_t NextAtSign(const char* p, std::size_t i, std::size_t n) { return NextOf(p, i, n, '@', '#'); }
 
 // Start of the line holding `c`, looking back no further than `floor`: just after the last
 // CR or LF in [floor, c), or `floor` when there is none.
