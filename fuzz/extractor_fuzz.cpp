@@ -71,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < expected.size(); ++i)
         Require(plain.found[i] == expected[i].address, "the two page entry points differ");
 
-    // The same text arriving in blocks, as the companion reads a file or a pipe. The block size
-    // comes from the input's first byte, so that breaks fall on every side of a block's end.
+    // The same text arriving in pieces, as the companion reads a file or a pipe. The piece size
+    // comes from the input's first byte, so that breaks fall on every side of a piece's end.
     const std::size_t block = size > 0 ? 1 + data[0] % 64 : 1;
     NumberingSink streamed;
-    veldrane::AddressStream stream(streamed, block);
-    stream.Feed(text);
+    veldrane::AddressStream stream(streamed);
+    for (std::size_t at = 0; at < size; at += block) stream.Feed(text.substr(at, block));
     stream.Finish();
     Require(streamed.found == expected, "block-wise extraction differs from the whole page");
 

@@ -2,74 +2,72 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace veldrane {
 namespace {
 
-// End of the last whole line break in `s`: after its last LF, or after its last CR unless
-// that CR is the final byte and may be the first half of a CR LF.
-std::size_t EndOfWholeLines(std::string_view s) {
-    for (std::size_t i = s.size(); i > 0; --i) {
-        const char c = s[i - 1];
-        if (c == '\n' || (c == '\r' && i < s.size())) return i;
-    }
-    return 0;
+// The first CR or LF of `s`, or npos.
+std::size_t FirstBreak(std::string_view s) {
+    const void* lf = std::memchr(s.data(), '\n', s.size());
+    const std::size_t before_lf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - s.data()) : s.size();
+    const void* cr = std::memchr(s.data(), '\r', before_lf);
+    if (cr) return static_cast<std::size_t>(static_cast<const char*>(cr) - s.data());
+    return lf ? before_lf : std::string_view::npos;
+}
+
+// Just after the last CR or LF of `s`, or 0.
+std::size_t EndOfLastBreak(std::string_view s) {
+    const void* lf = memrchr(s.data(), '\n', s.size());
+    const std::size_t after_lf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - s.data()) + 1 : 0;
+    const void* cr = memrchr(s.data() + after_lf, '\r', s.size() - after_lf);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - s.data()) + 1 : after_lf;
 }
 
 }  // namespace
 
-AddressStream::AddressStream(AddressSink& sink, std::size_t block) : sink_(&sink), block_(std::max<std::size_t>(block, 1)) {
-    buffer_.resize(kPageLineCut + 1 + block_);
-}
+AddressStream::AddressStream(AddressSink& sink) : sink_(&sink) { line_.reserve(kPageLineCut + 1); }
 
-AddressStream::AddressStream(LineAddressSink& sink, std::size_t block)
-    : line_sink_(&sink), block_(std::max<std::size_t>(block, 1)) {
-    buffer_.resize(kPageLineCut + 1 + block_);
-}
+AddressStream::AddressStream(LineAddressSink& sink) : line_sink_(&sink) { line_.reserve(kPageLineCut + 1); }
 
-std::span<char> AddressStream::Room() { return {buffer_.data() + pending_, block_}; }
-
-void AddressStream::Feed(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t n = std::min(bytes.size(), block_);
-        std::memcpy(Room().data(), bytes.data(), n);
-        Commit(n);
-        bytes.remove_prefix(n);
+void AddressStream::Feed(std::string_view piece) {
+    if (after_cr_ && !piece.empty()) {
+        after_cr_ = false;
+        if (piece.front() == '\n') piece.remove_prefix(1);  // the second half of a CR LF
+    }
+    if (unfinished_) {
+        const std::size_t brk = FirstBreak(piece);
+        Keep(piece.substr(0, brk));
+        if (brk == std::string_view::npos) return;
+        // The line ends here; its break counts once, whatever its kind.
+        line_.push_back('\n');
+        Extract(line_);
+        line_.clear();
+        unfinished_ = false;
+        piece.remove_prefix(brk);
+        if (piece.front() == '\r' && piece.size() == 1) after_cr_ = true;
+        piece.remove_prefix(piece.size() > 1 && piece[0] == '\r' && piece[1] == '\n' ? 2 : 1);
+    }
+    const std::size_t whole = EndOfLastBreak(piece);
+    if (whole > 0) {
+        Extract(piece.substr(0, whole));
+        if (piece[whole - 1] == '\r' && whole == piece.size()) after_cr_ = true;
+    }
+    if (whole < piece.size()) {
+        unfinished_ = true;
+        Keep(piece.substr(whole));
     }
 }
 
-void AddressStream::Commit(std::size_t filled) {
-    char* const room = buffer_.data() + pending_;
-    std::size_t fresh = std::min(filled, block_);
-    if (skipping_) {
-        // Still inside the part of the line that does not count, up to the next break.
-        const char* brk = static_cast<const char*>(std::memchr(room, '\n', fresh));
-        const std::size_t before_lf = brk ? static_cast<std::size_t>(brk - room) : fresh;
-        if (const void* cr = std::memchr(room, '\r', before_lf)) brk = static_cast<const char*>(cr);
-        if (!brk) return;
-        fresh -= static_cast<std::size_t>(brk - room);
-        std::memmove(room, brk, fresh);
-        skipping_ = false;
-    }
-    const std::size_t size = pending_ + fresh;
-    const std::size_t whole = EndOfWholeLines(std::string_view(buffer_.data(), size));
-    if (whole > 0) Extract(std::string_view(buffer_.data(), whole));
-    // The unfinished line stays. What follows its cut is never read; a final CR may still be
-    // half of a CR LF, so it stays too.
-    const bool ends_in_cr = size > whole && buffer_[size - 1] == '\r';
-    const std::size_t text = size - whole - (ends_in_cr ? 1 : 0);
-    const std::size_t kept = std::min(text, kPageLineCut);
-    if (whole > 0) std::memmove(buffer_.data(), buffer_.data() + whole, kept);
-    pending_ = kept;
-    if (ends_in_cr) buffer_[pending_++] = '\r';
-    else if (text > kPageLineCut) skipping_ = true;
+void AddressStream::Keep(std::string_view part) {
+    // What follows a line's cut is never read.
+    line_.append(part.substr(0, kPageLineCut - std::min(line_.size(), kPageLineCut)));
 }
 
 void AddressStream::Finish() {
-    Extract(std::string_view(buffer_.data(), pending_));
-    pending_ = 0;
-    skipping_ = false;
+    if (unfinished_) Extract(line_);
+    line_.clear();
+    unfinished_ = false;
+    after_cr_ = false;
     line_number_ = 1;
 }
 

@@ -1,45 +1,39 @@
-// Extraction over text that arrives in blocks (a file, a pipe): the same addresses as the
-// whole text read as one page, holding one block and at most one line's cut at a time.
+// Extraction over text that arrives in pieces (a file read or mapped in blocks, a pipe): the
+// same addresses as the whole text read as one page. Whole lines are read where they lie;
+// only the unfinished line at the end of a piece is kept, and of it at most its cut.
 #pragma once
 
 #include "harvest/address_extractor.h"
 
 #include <cstddef>
-#include <span>
 #include <string>
+#include <string_view>
 
 namespace veldrane {
 
 class AddressStream {
 public:
-    explicit AddressStream(AddressSink& sink, std::size_t block = kDefaultBlock);
+    explicit AddressStream(AddressSink& sink);
     // Numbers every address with its line, from 1.
-    explicit AddressStream(LineAddressSink& sink, std::size_t block = kDefaultBlock);
+    explicit AddressStream(LineAddressSink& sink);
 
-    // Room for the next bytes of the stream, `Block()` bytes; Commit says how many were filled.
-    std::span<char> Room();
-    void Commit(std::size_t filled);
-    // The same through a copy.
-    void Feed(std::string_view bytes);
-    // The end of the stream: the last line, with or without a break.
+    // The next piece of the stream; it needs to live only during the call.
+    void Feed(std::string_view piece);
+    // The end of the stream: the last line, with or without a break. The stream can then
+    // start again from line 1.
     void Finish();
-
-    std::size_t Block() const { return block_; }
-
-    // Small enough that a block read from the page cache is still in the processor's cache
-    // when it is scanned (measured: 64 KiB beat 16 KiB, 256 KiB and 1 MiB).
-    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
 
 private:
     void Extract(std::string_view whole_lines);
+    // Keeps the start of an unfinished line, up to the cut.
+    void Keep(std::string_view part);
 
     AddressSink* sink_ = nullptr;
     LineAddressSink* line_sink_ = nullptr;
-    const std::size_t block_;
-    std::string buffer_;          // the unfinished line, then the room
-    std::size_t pending_ = 0;     // bytes of the unfinished line at the front of buffer_
-    bool skipping_ = false;       // the unfinished line is past its cut: bytes up to a break go
-    std::size_t line_number_ = 1; // of the first line in buffer_
+    std::string line_;             // the unfinished line, at most its cut
+    bool unfinished_ = false;      // line_ holds the start of a line (possibly empty of bytes)
+    bool after_cr_ = false;        // the last piece ended with a CR: a first LF belongs to it
+    std::size_t line_number_ = 1;  // of the next line to extract
 };
 
 }  // namespace veldrane

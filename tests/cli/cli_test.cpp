@@ -112,6 +112,21 @@ TEST_F(CliTest, ExtractReadsOnlyTheCutOfALineLongerThanTheBlocks) {
     }
 }
 
+// Files are mapped, pipes and a standard input read part-way are read: the same addresses.
+TEST_F(CliTest, ExtractGivesTheSameFromAPipeAndFromStandardInputReadPartWay) {
+    const std::string text = "skip@example.org\n" + PageOne() + "\r\n" + std::string(70000, 'x') + " lost@example.com\r" +
+                             "last@example.net";
+    const std::string file = Write("page.txt", text);
+    const std::string cli = VELDRANE_CLI;
+    const std::string expected =
+        "sales@example.com\na1@example.com\nc3@example.org\nlast@example.net\n";
+    EXPECT_EQ(Run({"extract", file}).out, "skip@example.org\n" + expected);
+    ASSERT_EQ(std::system(("cat '" + file + "' | '" + cli + "' extract > '" + Path("piped") + "'").c_str()), 0);
+    EXPECT_EQ(Read(Path("piped")), "skip@example.org\n" + expected);
+    ASSERT_EQ(std::system(("{ head -n 1 > /dev/null; '" + cli + "' extract; } < '" + file + "' > '" + Path("rest") + "'").c_str()), 0);
+    EXPECT_EQ(Read(Path("rest")), expected);
+}
+
 TEST_F(CliTest, ExtractWithSourceNamesFileAndLine) {
     const std::string first = Write("1.txt", "x\r\na@example.com\rb@example.com c@example.com\n\nd@example.com");
     const std::string second = Write("2.txt", "a@example.com");

@@ -1,4 +1,5 @@
 #include "harvest/address_extractor.h"
+#include "harvest/address_stream.h"
 #include "platform/gbk.h"
 #include "support/extraction_model.h"
 
@@ -238,6 +239,16 @@ TEST(ExtractFromPageRandom, AgreesWithTheRulesReadLiterally) {
         ExtractAddresses(page, numbered, 1);
         ASSERT_EQ(numbered.got, expected) << "page: " << page;
         ASSERT_EQ(FromPage(page), Literal(page)) << "page: " << page;
+        // In pieces, as the companion reads a file or a pipe, breaks falling on every side of a piece's end.
+        NumberingSink streamed;
+        AddressStream stream(streamed);
+        for (std::size_t at = 0; at < page.size();) {
+            const std::size_t piece = round % 5 == 0 ? 5000 : 1 + rng() % 70;
+            stream.Feed(std::string_view(page).substr(at, piece));
+            at += piece;
+        }
+        stream.Finish();
+        ASSERT_EQ(streamed.got, expected) << "page: " << page;
     }
 }
 
