@@ -30,7 +30,8 @@ AddressStream::AddressStream(AddressSink& sink) : sink_(&sink) { line_.reserve(k
 AddressStream::AddressStream(LineAddressSink& sink) : line_sink_(&sink) { line_.reserve(kPageLineCut + 1); }
 
 void AddressStream::Feed(std::string_view piece) {
-    if (after_cr_ && !piece.empty()) {
+    if (piece.empty()) return;
+    if (after_cr_) {
         after_cr_ = false;
         if (piece.front() == '\n') piece.remove_prefix(1);  // the second half of a CR LF
     }
@@ -46,6 +47,7 @@ void AddressStream::Feed(std::string_view piece) {
         piece.remove_prefix(brk);
         if (piece.front() == '\r' && piece.size() == 1) after_cr_ = true;
         piece.remove_prefix(piece.size() > 1 && piece[0] == '\r' && piece[1] == '\n' ? 2 : 1);
+        if (piece.empty()) return;
     }
     const std::size_t whole = EndOfLastBreak(piece);
     if (whole > 0) {
