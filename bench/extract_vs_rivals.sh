@@ -72,7 +72,9 @@ for density in sparse dense; do
   run_ours_unique="'$cli' extract --unique '$data'"
   run_grep_sort="LC_ALL=C grep -oE '$pattern' '$data' | LC_ALL=C sort -u"
   compare ours grep rg ours_unique grep_sort
-  memory=$("$build/extractor_bench" "$data" | awk '/one buffer in memory/ { for (i = 2; i <= NF; i++) if ($i == "MB/s") print $(i - 1) }')
+  in_memory=$("$build/extractor_bench" "$data")
+  memory=$(awk '/one buffer in memory/ { for (i = 2; i <= NF; i++) if ($i == "MB/s") print $(i - 1) }' <<<"$in_memory")
+  cache=$(awk '/pages in cache/ { for (i = 2; i <= NF; i++) if ($i == "MB/s") print $(i - 1) }' <<<"$in_memory")
   echo "$density corpus: $size MiB"
   printf '  %-36s %7s s  %6s MiB/s  %8s lines\n' "veldranescan-cli extract" "$best_ours" "$(rate "$size" "$best_ours")" "$lines_ours"
   printf '  %-36s %7s s  %6s MiB/s  %8s lines\n' "grep -oE (LC_ALL=C)" "$best_grep" "$(rate "$size" "$best_grep")" "$lines_grep"
@@ -82,12 +84,14 @@ for density in sparse dense; do
   printf '  %-36s %7s s  %6s MiB/s  %8s lines\n' "grep -oE | sort -u (LC_ALL=C)" "$best_grep_sort" \
     "$(rate "$size" "$best_grep_sort")" "$lines_grep_sort"
   printf '  %-36s %7s MiB/s (extractor_bench, best of 5)\n' "ExtractAddresses, one buffer in memory" "$memory"
+  printf '  %-36s %7s MiB/s\n' "ExtractAddresses, 100 KiB pages in cache" "$cache"
   figure "${density}_mb" "$size"
   for name in ours grep rg ours_unique grep_sort; do
     eval "figure ${density}_$name \${best_$name}"
     eval "figure ${density}_${name}_lines \${lines_$name}"
   done
   figure "${density}_memory_rate" "$memory"
+  figure "${density}_cache_rate" "$cache"
   figure "${density}_grep_rate" "$(rate "$size" "$best_grep")"
 done
 

@@ -164,5 +164,18 @@ int main(int argc, char** argv) {
     }
     std::printf("text: %.1f MB, %zu addresses (%zu bytes)\n", megabytes, sink.count, sink.bytes);
     std::printf("extract, one buffer in memory:  %8.0f MB/s  (processor time, best of %d)\n", megabytes / best, kRounds);
+
+    // As the run sees a page: 100 KiB of text just written into memory, so still in the
+    // processor's cache. Only the extraction is timed.
+    constexpr std::size_t kPage = 100 << 10;
+    std::string page;
+    double in_cache = 0;
+    for (std::size_t at = 0; at < text.size(); at += kPage) {
+        page.assign(text, at, kPage);
+        const double t0 = CpuSeconds();
+        veldrane::ExtractAddresses(page, sink);
+        in_cache += CpuSeconds() - t0;
+    }
+    std::printf("extract, 100 KiB pages in cache: %7.0f MB/s  (processor time)\n", megabytes / in_cache);
     return 0;
 }
