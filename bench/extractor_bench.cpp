@@ -1,11 +1,11 @@
 // Speed of the address extractor on result-page-like GBK text.
 //
-//   extractor_bench [--mb N]          generated text of N MB (default 64), in memory
+//   extractor_bench [--mb N] [--sparse]   generated text of N MB (default 64), in memory;
+//                                         --sparse: one line in a thousand holds an address
 //   extractor_bench FILE              the text of FILE
 //   extractor_bench --write FILE [--mb N]   only writes the generated text to FILE
 #include "harvest/address_extractor.h"
 #include "platform/file_io.h"
-#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,12 +18,14 @@
 namespace {
 
 using veldrane::AddressSink;
-using veldrane::PageLines;
 
 // Lines as a result page shows them: titles, snippets of Chinese with ASCII words and
 // full-width punctuation, link lines, and now and then a contact line with an address.
 class PageTextGenerator {
 public:
+    // Dense: one line in ten is a contact line with an address; sparse: one in a thousand.
+    explicit PageTextGenerator(bool sparse) : sparse_(sparse) {}
+
     std::string Generate(std::size_t bytes) {
         std::string text;
         text.reserve(bytes + 512);
@@ -61,7 +63,9 @@ private:
         s += domains[Pick(0, 7)];
     }
     void AppendLine(std::string& s) {
-        switch (Pick(0, 9)) {
+        int kind = Pick(0, 9);
+        if (kind == 2 && sparse_ && Pick(0, 99) != 0) kind = 3;
+        switch (kind) {
         case 0:  // link line
             s += "www.";
             s += "site" + std::to_string(Pick(1, 99999)) + ".com/news/" + std::to_string(Pick(1, 99999)) + ".html ";
@@ -95,6 +99,7 @@ private:
     }
     int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
+    bool sparse_;
     std::mt19937 rng_{20080808};
 };
 
@@ -106,15 +111,6 @@ struct CountingSink : AddressSink {
         bytes += address.size();
     }
 };
-
-// Pages of about the size a result page has.
-std::vector<PageLines> IntoPages(const std::vector<std::string>& lines) {
-    constexpr std::size_t kLinesPerPage = 200;
-    std::vector<PageLines> pages;
-    for (std::size_t i = 0; i < lines.size(); i += kLinesPerPage)
-        pages.emplace_back(lines.begin() + i, lines.begin() + std::min(lines.size(), i + kLinesPerPage));
-    return pages;
-}
 
 // Processor time of this thread: the machine is shared, and wall time would count the
 // others' work too.
@@ -129,10 +125,12 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
     std::size_t mb = 64;
     std::string file, write_to;
+    bool sparse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mb" && i + 1 < argc) mb = std::strtoul(argv[++i], nullptr, 10);
         else if (a == "--write" && i + 1 < argc) write_to = argv[++i];
+        else if (a == "--sparse") sparse = true;
         else file = a;
     }
 
@@ -144,7 +142,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else {
-        text = PageTextGenerator().Generate(mb << 20);
+        text = PageTextGenerator(sparse).Generate(mb << 20);
     }
     if (!write_to.empty()) {
         if (!veldrane::ReplaceFileAtomically(write_to, text)) {
@@ -155,27 +153,29 @@ int main(int argc, char** argv) {
     }
 
     const double megabytes = static_cast<double>(text.size()) / (1 << 20);
-    const auto pages = IntoPages(veldrane::SplitPageLines(text));
-    std::size_t line_count = 0;
-    for (const auto& p : pages) line_count += p.size();
-
     constexpr int kRounds = 5;
-    double best_extract = 1e9, best_split = 1e9;
+    double best = 1e9;
     CountingSink sink;
     for (int round = 0; round < kRounds; ++round) {
         sink = CountingSink{};
-        double t0 = CpuSeconds();
-        for (const auto& page : pages) veldrane::ExtractAddresses(page, sink);
-        best_extract = std::min(best_extract, CpuSeconds() - t0);
-
-        CountingSink split_sink;
-        t0 = CpuSeconds();
-        veldrane::ExtractAddresses(veldrane::SplitPageLines(text), split_sink);
-        best_split = std::min(best_split, CpuSeconds() - t0);
+        const double t0 = CpuSeconds();
+        veldrane::ExtractAddresses(text, sink);
+        best = std::min(best, CpuSeconds() - t0);
     }
-    std::printf("text: %.1f MB, %zu lines, %zu addresses (%zu bytes)\n", megabytes, line_count, sink.count,
-                sink.bytes);
-    std::printf("extract, lines already split:   %8.0f MB/s  (processor time, best of %d)\n", megabytes / best_extract, kRounds);
-    std::printf("split into lines, then extract: %8.0f MB/s  (processor time, best of %d)\n", megabytes / best_split, kRounds);
+    std::printf("text: %.1f MB, %zu addresses (%zu bytes)\n", megabytes, sink.count, sink.bytes);
+    std::printf("extract, one buffer in memory:  %8.0f MB/s  (processor time, best of %d)\n", megabytes / best, kRounds);
+
+    // As the run sees a page: 100 KiB of text just written into memory, so still in the
+    // processor's cache. Only the extraction is timed.
+    constexpr std::size_t kPage = 100 << 10;
+    std::string page;
+    double in_cache = 0;
+    for (std::size_t at = 0; at < text.size(); at += kPage) {
+        page.assign(text, at, kPage);
+        const double t0 = CpuSeconds();
+        veldrane::ExtractAddresses(page, sink);
+        in_cache += CpuSeconds() - t0;
+    }
+    std::printf("extract, 100 KiB pages in cache: %7.0f MB/s  (processor time)\n", megabytes / in_cache);
     return 0;
 }

@@ -1,7 +1,10 @@
-// One million offers to the result list with the no-repeats box ticked.
+// One million offers to the result list with the no-repeats box ticked, and the heap the
+// list then holds beyond its entries' text.
 //
 //   no_repeats_bench [OFFERS]
 #include "harvest/result_list.h"
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,30 @@ Figures Run(const std::vector<std::string>& offers, std::size_t unticked_first) 
     return {CpuSeconds() - t0, list.size()};
 }
 
+std::size_t HeapBytes() { return mallinfo2().uordblks; }
+
+// Heap bytes per listed entry beyond the text, for a list filled with the box ticked (so with
+// its no-repeats index); with sources, one page source per `per_source` offers. The offers
+// are distinct, so that the list holds one entry per offer.
+double BytesPerEntry(const std::vector<std::string>& offers, std::size_t per_source, std::size_t* listed) {
+    const std::size_t before = HeapBytes();
+    veldrane::ResultList list;
+    list.SetNoRepeatsSource([] { return true; });
+    for (std::size_t i = 0; i < offers.size(); ++i) {
+        if (per_source != 0 && i % per_source == 0) {
+            const std::string n = std::to_string(i / per_source);
+            list.SetFoundSource({"http://www.baidu.com", static_cast<std::int32_t>(i / per_source / 75 + 1),
+                                 "keyword " + n, "http://www.baidu.com/s?wd=keyword%20" + n + "&pn=" + n + "0&cl=3",
+                                 n + "0&cl=3", 0});
+        }
+        list.AddFoundAddress(offers[i]);
+    }
+    std::size_t text = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) text += list.at(i).size();
+    *listed = list.size();
+    return static_cast<double>(HeapBytes() - before - text) / static_cast<double>(list.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,5 +96,13 @@ int main(int argc, char** argv) {
     const Figures unticked = Run(offers, count);
     std::printf("%zu offers, box not ticked:             %.3f s, %zu listed (processor time)\n", count,
                 unticked.seconds, unticked.listed);
+    std::vector<std::string> distinct;
+    distinct.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) distinct.push_back("user" + std::to_string(i * 7919 % 100000000) + "@163.com");
+    std::size_t listed = 0;
+    const double bare = BytesPerEntry(distinct, 0, &listed);
+    std::printf("list of %zu entries, box ticked:            %.1f bytes per entry beyond the text (heap)\n", listed, bare);
+    const double sourced = BytesPerEntry(distinct, 20, &listed);
+    std::printf("the same, one page source per 20 offers:   %.1f bytes per entry beyond the text (heap)\n", sourced);
     return 0;
 }

@@ -2,25 +2,56 @@
 #include "cli/commands.h"
 
 #include "harvest/address_extractor.h"
+#include "harvest/address_stream.h"
 #include "harvest/result_list.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace veldrane::cli {
 namespace {
 
-// Addresses go out through one large buffer: a page can hold thousands of them.
-class AddressPrinter : public AddressSink, public ResultListObserver {
+// Standard output through one buffer: a page can hold thousands of addresses.
+class Output {
 public:
-    explicit AddressPrinter(bool unique) : unique_(unique) {
-        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    Output() { buffer_.reserve(kFlushAt + 4096); }
+    void Put(std::string_view s) {
+        buffer_.append(s);
+        if (buffer_.size() >= kFlushAt) Flush();
+    }
+    bool Flush() {
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) failed_ = true;
+        buffer_.clear();
+        return !failed_;
+    }
+    bool Finish() { return Flush() && std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+// Prints each address (with --unique only its first time), with --with-source followed by a
+// tab and FILE:LINE.
+class AddressPrinter : public AddressSink, public LineAddressSink, public ResultListObserver {
+public:
+    AddressPrinter(bool unique, Output& out) : unique_(unique), out_(out) {
         list_.SetNoRepeatsSource([] { return true; });
         list_.SetObserver(this);
     }
+
+    void SetFile(std::string name) { file_ = std::move(name); }
 
     void AddFoundAddress(std::string_view address) override {
         if (unique_)
@@ -28,70 +59,83 @@ public:
         else
             Print(address);
     }
+    void AddFoundAddress(std::string_view address, std::size_t line_number) override {
+        line_number_ = line_number;
+        AddFoundAddress(address);
+    }
     void OnResultsCleared() override {}
     void OnResultAppended(std::size_t index) override { Print(list_.at(index)); }
 
-    bool Finish() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
-
 private:
-    static void Print(std::string_view address) {
-        std::fwrite(address.data(), 1, address.size(), stdout);
-        std::fputc('\n', stdout);
+    void Print(std::string_view address) {
+        out_.Put(address);
+        if (line_number_ != 0) {
+            out_.Put("\t");
+            out_.Put(file_);
+            out_.Put(":");
+            out_.Put(std::to_string(line_number_));
+        }
+        out_.Put("\n");
     }
 
     bool unique_;
+    Output& out_;
     ResultList list_;
+    std::string file_;
+    std::size_t line_number_ = 0;  // 0: without sources
 };
 
-// End of the last whole line break in `s`: after its last LF, or after its last CR unless
-// that CR is the final byte and may be the first half of a CR LF.
-std::size_t EndOfWholeLines(std::string_view s) {
-    for (std::size_t i = s.find_last_of("\r\n"); i != std::string_view::npos; i = s.find_last_of("\r\n", i - 1)) {
-        if (s[i] == '\n' || i + 1 < s.size()) return i + 1;
-        if (i == 0) break;
+// Reads a stream into the extractor a block at a time, into one reused buffer. Small enough
+// that a block read from the page cache is still in the processor's cache when it is scanned
+// (measured: 64 KiB beat 16 KiB, 256 KiB and 1 MiB).
+bool ReadInBlocks(int fd, AddressStream& stream) {
+    static std::vector<char> block(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        stream.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
     }
-    return 0;
 }
 
-// Reads a stream in blocks and hands the extractor slices of whole lines. The extractor keeps
-// nothing from one line to the next, so this gives what the whole text as one page gives,
-// without holding a large file in memory at once.
-bool ExtractStream(std::FILE* in, AddressSink& sink) {
-    constexpr std::size_t kBlock = 1 << 20;
-    std::vector<char> block(kBlock);
-    std::string pending;
-    for (;;) {
-        const std::size_t n = std::fread(block.data(), 1, kBlock, in);
-        if (n == 0) break;
-        pending.append(block.data(), n);
-        if (const std::size_t whole = EndOfWholeLines(pending); whole > 0) {
-            ExtractAddresses(SplitPageLines(std::string_view(pending).substr(0, whole)), sink);
-            pending.erase(0, whole);
-        }
+// Maps a file a window at a time: no copy of the text, and no more of it resident than one
+// window. Whole path on 200 MiB: 0.023 s instead of 0.037 s with reads (sparse text).
+bool MapInWindows(int fd, std::size_t size, AddressStream& stream) {
+    constexpr std::size_t kWindow = std::size_t{16} << 20;
+    for (std::size_t at = 0; at < size; at += kWindow) {
+        const std::size_t length = std::min(kWindow, size - at);
+        void* window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(at));
+        if (window == MAP_FAILED)  // the rest is read
+            return ::lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0 && ReadInBlocks(fd, stream);
+        stream.Feed(std::string_view(static_cast<const char*>(window), length));
+        ::munmap(window, length);
     }
-    if (std::ferror(in)) return false;
-    ExtractAddresses(SplitPageLines(pending), sink);
     return true;
 }
 
-bool ExtractFile(const std::string& path, AddressSink& sink) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    const bool ok = ExtractStream(in, sink);
-    std::fclose(in);
-    return ok;
+bool ExtractFd(int fd, AddressStream& stream) {
+    struct stat st {};
+    // Pipes and devices are read, and so is a file whose reading began before (standard input
+    // left part-way by an earlier command).
+    const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0;
+    if (!(file ? MapInWindows(fd, static_cast<std::size_t>(st.st_size), stream) : ReadInBlocks(fd, stream))) return false;
+    stream.Finish();
+    return true;
 }
 
 }  // namespace
 
 int RunExtract(const std::vector<std::string>& args) {
     bool unique = false;
+    bool with_source = false;
     bool options_ended = false;
     std::vector<std::string> files;
     for (const std::string& a : args) {
         if (!options_ended && a.size() > 1 && a[0] == '-') {
             if (a == "--") options_ended = true;
             else if (a == "--unique") unique = true;
+            else if (a == "--with-source") with_source = true;
             else if (a == "--help" || a == "-h") return PrintHelp();
             else return UsageError("unknown option '" + a + "'");
             continue;
@@ -99,18 +143,28 @@ int RunExtract(const std::vector<std::string>& args) {
         files.push_back(a);
     }
 
-    AddressPrinter printer(unique);
-    if (files.empty() && !ExtractStream(stdin, printer)) {
-        printer.Finish();
-        return Failure("Stream read error");
+    Output out;
+    AddressPrinter printer(unique, out);
+    auto stream = with_source ? AddressStream(static_cast<LineAddressSink&>(printer))
+                              : AddressStream(static_cast<AddressSink&>(printer));
+    if (files.empty()) {
+        printer.SetFile("-");
+        if (!ExtractFd(STDIN_FILENO, stream)) {
+            out.Finish();
+            return Failure("Stream read error");
+        }
     }
     for (const std::string& path : files) {
-        if (!ExtractFile(path, printer)) {
-            printer.Finish();
+        printer.SetFile(path);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ExtractFd(fd, stream);
+        if (fd >= 0) ::close(fd);
+        if (!ok) {
+            out.Finish();
             return Failure(FormatS("Cannot open file %s", PathForMessage(path)));
         }
     }
-    if (!printer.Finish()) return Failure("Stream write error");
+    if (!out.Finish()) return Failure("Stream write error");
     return kExitOk;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kHelp =
     "用法 / Usage:\n"
-    "  veldranescan-cli extract [--unique] [FILE...]\n"
+    "  veldranescan-cli extract [--unique] [--with-source] [FILE...]\n"
     "      找出 GBK 文本文件中的电子邮件地址，按找到的顺序每行输出一个；\n"
     "      未给出文件时读标准输入。每个文件按一个网页处理。\n"
     "      Prints the e-mail addresses found in GBK text files, one per line, in the\n"
@@ -20,6 +20,8 @@ constexpr const char* kHelp =
     "      scanned as one result page.\n"
     "      --unique   去重：列表中已有的地址不再输出。\n"
     "                 No repeats: an address already listed is not printed again.\n"
+    "      --with-source  每个地址后加制表符和 文件:行号（标准输入为 -）。\n"
+    "                 Each address followed by a tab and FILE:LINE (- for standard input).\n"
     "\n"
     "  veldranescan-cli merge -o TARGET SOURCE...\n"
     "      把各个地址文件合并到 TARGET：排序，去除重复行。\n"

@@ -1,13 +1,12 @@
 #include "harvest/address_extractor.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VELDRANE_AVX2_SCAN 1
 #endif
 
 namespace veldrane {
@@ -19,162 +18,105 @@ constexpr std::size_t kMaxLocalPart = 255;
 constexpr int kEdgeTrimPasses = 10;
 constexpr unsigned char kFullWidthHash = 0xA3;  // "＃" is A3 A3
 
+// The rules speak of the lower-cased line; harvesting reads the page's own bytes, so
+// "A" to "Z" count as their lower-case letters here and are lowered only in an accepted address.
 struct ByteTables {
-    std::array<bool, 256> allowed{};  // a-z 0-9 - _ & .
+    std::array<bool, 256> allowed{};  // a-z A-Z 0-9 - _ & .
     std::array<bool, 256> edge{};     // - _ & .
 };
 
 constexpr ByteTables MakeTables() {
     ByteTables t;
-    for (int c = 'a'; c <= 'z'; ++c) t.allowed[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) t.allowed[c] = t.allowed[c - 'a' + 'A'] = true;
     for (int c = '0'; c <= '9'; ++c) t.allowed[c] = true;
     for (unsigned char c : {'-', '_', '&', '.'}) t.allowed[c] = t.edge[c] = true;
     return t;
 }
 constexpr ByteTables kTables = MakeTables();
 
+// The byte as an unsigned value, for table lookups and range tests.
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
 inline bool IsAllowed(char c) { return kTables.allowed[U(c)]; }
 inline bool IsEdge(char c) { return kTables.edge[U(c)]; }
 inline bool IsLeadByte(char c) { return U(c) >= 0x81 && U(c) <= 0xFE; }
+inline bool IsAtSign(char c) { return c == '@' || c == '#'; }
+inline char Lower(char c) { return static_cast<unsigned>(U(c) - 'A') < 26u ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// Finds where the working text of a line gets its first "@": an "@" or "#" byte, or a whole
-// "＃" character. Most lines of a result page have none and are passed over here.
-class MarkFinder {
-public:
-    explicit MarkFinder(std::string_view line) : line_(line) {}
-
-    std::size_t First() {
-        const char* p = line_.data();
-        const std::size_t n = line_.size();
-        std::size_t i = 0;
-#if defined(VELDRANE_AVX2_SCAN)
-        if (kHasAvx2 && n >= 33) {
-            if (const std::size_t at = ScanWide(); at != std::string_view::npos) return at;
-            i = n - 1;
-        }
-#endif
+// The first "@", "#" or A3 A3 pair at or after `i`, or `n`. Most of a page has none, so this
+// is the loop that sets the speed.
+std::size_t NextCandidate(const char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
-        if (n - i >= 17) {
-            for (; i + 17 <= n; i += 16)
-                if (const std::size_t at = ScanBlock(i); at != std::string_view::npos) return at;
-            // One overlapping block covers the rest up to the last pair; the last byte follows.
-            if (i + 1 < n)
-                if (const std::size_t at = ScanBlock(n - 17); at != std::string_view::npos) return at;
-            i = n - 1;
-        }
+    const __m128i at = _mm_set1_epi8('@');
+    const __m128i hash = _mm_set1_epi8('#');
+    const __m128i a3 = _mm_set1_epi8(static_cast<char>(kFullWidthHash));
+    const auto marks = [&](std::size_t j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1));
+        const __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, at), _mm_cmpeq_epi8(v, hash));
+        return _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, a3), _mm_cmpeq_epi8(next, a3)));
+    };
+    for (; i + 33 <= n; i += 32) {
+        const __m128i lo = marks(i);
+        const __m128i hi = marks(i + 16);
+        if (_mm_movemask_epi8(_mm_or_si128(lo, hi)) == 0) continue;
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
+                              (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
+        return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+    for (; i + 17 <= n; i += 16)
+        if (const int bits = _mm_movemask_epi8(marks(i)); bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
 #endif
-        for (; i < n; ++i) {
-            const bool candidate = p[i] == '@' || p[i] == '#' ||
-                                   (U(p[i]) == kFullWidthHash && i + 1 < n && U(p[i + 1]) == kFullWidthHash);
-            if (candidate && IsMark(i)) return i;
-        }
-        return std::string_view::npos;
-    }
-
-private:
-#if defined(VELDRANE_AVX2_SCAN)
-    // ScanBlock's test 32 bytes at a time, on processors with AVX2: most lines hold no mark,
-    // so the whole line is scanned. Covers all but the last byte of a line of 33 bytes or more.
-    __attribute__((target("avx2"))) std::size_t ScanWide() {
-        const std::size_t n = line_.size();
-        std::size_t i = 0;
-        for (; i + 33 <= n; i += 32)
-            if (const std::size_t at = ScanWideBlock(i); at != std::string_view::npos) return at;
-        return i + 1 < n ? ScanWideBlock(n - 33) : std::string_view::npos;
-    }
-
-    __attribute__((target("avx2"), always_inline)) std::size_t ScanWideBlock(std::size_t j) {
-        const char* p = line_.data() + j;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        const __m256i a3 = _mm256_set1_epi8(static_cast<char>(kFullWidthHash));
-        __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('@')),
-                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('#')));
-        m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v, a3), _mm256_cmpeq_epi8(next, a3)));
-        for (unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(m)); bits != 0; bits &= bits - 1) {
-            const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(bits));
-            if (IsMark(at)) return at;
-        }
-        return std::string_view::npos;
-    }
-    static inline const bool kHasAvx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-#endif
-#if defined(__SSE2__)
-    std::size_t ScanBlock(std::size_t j) {
-        const auto* p = reinterpret_cast<const __m128i*>(line_.data() + j);
-        const __m128i v = _mm_loadu_si128(p);
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line_.data() + j + 1));
-        const __m128i a3 = _mm_set1_epi8(static_cast<char>(kFullWidthHash));
-        __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')), _mm_cmpeq_epi8(v, _mm_set1_epi8('#')));
-        m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v, a3), _mm_cmpeq_epi8(next, a3)));
-        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits != 0; bits &= bits - 1) {
-            const std::size_t at = j + static_cast<std::size_t>(__builtin_ctz(bits));
-            if (IsMark(at)) return at;
-        }
-        return std::string_view::npos;
-    }
-#endif
-
-    // `pos` holds "@", "#" or the bytes A3 A3; the pair counts only as a whole character.
-    bool IsMark(std::size_t pos) {
-        if (line_[pos] == '@' || line_[pos] == '#') return true;
-        if (pos < known_start_) return false;  // judged already
-        // A byte that cannot lead ends a character, whatever its part in it, so a character
-        // starts at `pos` when the run of lead-range bytes before it has even length.
-        std::size_t k = pos;
-        while (k > known_start_ && IsLeadByte(line_[k - 1])) --k;
-        if ((pos - k) % 2 == 0) return true;
-        known_start_ = pos + 1;  // `pos` is a trail byte
-        return false;
-    }
-
-    std::string_view line_;
-    std::size_t known_start_ = 0;  // a character starts here
-};
-
-inline char WorkingByte(char c) {
-    const unsigned char u = U(c);
-    if (static_cast<unsigned>(u - 'A') < 26u) return static_cast<char>(u + ('a' - 'A'));
-    return c == '#' ? '@' : c;
+    for (; i < n; ++i)
+        if (IsAtSign(p[i]) || (U(p[i]) == kFullWidthHash && i + 1 < n && U(p[i + 1]) == kFullWidthHash)) return i;
+    return n;
 }
 
-void AppendWorking(std::string_view raw, std::string& w) {
-    const std::size_t at = w.size();
-    w.resize(at + raw.size());
-    char* out = w.data() + at;
-    const char* in = raw.data();
-    for (std::size_t i = 0; i < raw.size(); ++i) out[i] = WorkingByte(in[i]);
+// The first byte `x` or `y` at or after `i`, or `n`.
+std::size_t NextOf(const char* p, std::size_t i, std::size_t n, char x, char y) {
+#if defined(__SSE2__)
+    const __m128i vx = _mm_set1_epi8(x);
+    const __m128i vy = _mm_set1_epi8(y);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, vx), _mm_cmpeq_epi8(v, vy))); bits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+#endif
+    while (i < n && p[i] != x && p[i] != y) ++i;
+    return i;
 }
 
-// The working text after the first "@", as far as the window reaches. `rest` starts at a
-// character boundary, since the "@" before it was a whole character.
-void AppendWorkingTail(std::string_view rest, std::string& w) {
-    // Without a pair starting in the window, no "＃" shortens it.
-    if (rest.substr(0, kTailWindow + 1).find("\xA3\xA3") == std::string_view::npos) {
-        AppendWorking(rest.substr(0, kTailWindow), w);
-        return;
+inline std::size_t NextBreak(const char* p, std::size_t i, std::size_t n) { return NextOf(p, i, n, '\r', '\n'); }
+// Where the next attempt of a line starts.
+inline std::size_t NextAtSign(const char* p, std::size_t i, std::size_t n) { return NextOf(p, i, n, '@', '#'); }
+
+// Start of the line holding `c`, looking back no further than `floor`: just after the last
+// CR or LF in [floor, c), or `floor` when there is none.
+std::size_t LineStart(const char* p, std::size_t floor, std::size_t c) {
+    const void* lf = memrchr(p + floor, '\n', c - floor);
+    const std::size_t after_lf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1 : floor;
+    const void* cr = memrchr(p + after_lf, '\r', c - after_lf);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1 : after_lf;
+}
+
+// Whether the A3 A3 pair at `pos` is a whole "＃". `known` is a character start at or before
+// `pos`. A byte that cannot lead ends a character, whatever its part in it, so a character
+// starts at `pos` when the run of lead-range bytes before it has even length.
+bool IsWholeFullWidthHash(const char* p, std::size_t known, std::size_t pos) {
+    std::size_t k = pos;
+    while (k > known && IsLeadByte(p[k - 1])) --k;
+    return (pos - k) % 2 == 0;
+}
+
+// The first mark of a line as the rules see it: "@", "#" or a whole "＃"; npos without one.
+std::size_t FirstMark(std::string_view line) {
+    const char* p = line.data();
+    std::size_t known = 0;  // a character starts here
+    for (std::size_t c = NextCandidate(p, 0, line.size()); c < line.size(); c = NextCandidate(p, c + 1, line.size())) {
+        if (IsAtSign(p[c]) || IsWholeFullWidthHash(p, known, c)) return c;
+        known = c + 1;  // `c` is a trail byte
     }
-    const std::size_t end = w.size() + kTailWindow;
-    std::size_t i = 0;
-    while (i < rest.size() && w.size() < end) {
-        const char c = rest[i];
-        if (IsLeadByte(c) && i + 1 < rest.size()) {
-            if (U(c) == kFullWidthHash && U(rest[i + 1]) == kFullWidthHash) {
-                w.push_back('@');
-            } else {
-                w.push_back(c);
-                w.push_back(WorkingByte(rest[i + 1]));
-            }
-            i += 2;
-        } else {
-            w.push_back(WorkingByte(c));
-            ++i;
-        }
-    }
+    return std::string_view::npos;
 }
 
 // Up to ten passes, each dropping a leading and then a trailing edge byte.
@@ -201,32 +143,43 @@ bool AcceptableDomain(std::string_view domain) {
     while (firstDot < domain.size() && domain[firstDot] != '.') ++firstDot;
     if (firstDot == domain.size() || firstDot < 2) return false;
     for (std::size_t i = firstDot; i + 4 <= domain.size(); ++i)
-        if (domain[i] == '.' && domain[i + 1] == 'h' && domain[i + 2] == 't' && domain[i + 3] == 'm') return false;
+        if (domain[i] == '.' && Lower(domain[i + 1]) == 'h' && Lower(domain[i + 2]) == 't' &&
+            Lower(domain[i + 3]) == 'm')
+            return false;
     return true;
 }
 
-class LineScanner {
+// The attempts of one line. Without a "＃" near the first "@", they read the line's own bytes;
+// otherwise a working copy of the reachable part, where each "＃" has become one "@".
+class Harvester {
 public:
-    // Most lines have no mark: this part stays small enough to inline into the line loop.
-    void Scan(std::string_view line, AddressSink& sink) {
-        const std::size_t mark = MarkFinder(line).First();
-        if (mark != std::string_view::npos && mark != 0) Harvest(line, mark, sink);
+    // `mark` is the line's first mark; it is not the line's first byte.
+    template <typename Emit>
+    void Harvest(std::string_view line, std::size_t mark, Emit&& emit) {
+        const bool wide = U(line[mark]) == kFullWidthHash;
+        if (!wide && line.substr(mark + 1, kTailWindow + 1).find("\xA3\xA3") == std::string_view::npos) {
+            Attempts(line.substr(0, mark + 1 + kTailWindow), mark, emit);
+            return;
+        }
+        const std::size_t at = BuildWorkingText(line, mark);
+        Attempts(working_, at, emit);
     }
 
 private:
-    [[gnu::noinline]] void Harvest(std::string_view line, std::size_t mark, AddressSink& sink) {
-        BuildWorkingText(line, mark);
-
-        std::string_view w = working_;
+    // `w` holds the text from the line's start (or the local part's run) to the window's end;
+    // its first "@" is at `at`, which is not 0.
+    template <typename Emit>
+    void Attempts(std::string_view w, std::size_t at, Emit& emit) {
         for (int attempt = 0; attempt < kAttemptsPerLine; ++attempt) {
-            const std::size_t at = w.find('@');
-            if (at == std::string_view::npos || at == 0) return;  // stays so for the rest
-            const std::string_view head = w.substr(0, at);
+            if (attempt > 0) {
+                at = NextAtSign(w.data(), 0, w.size());
+                if (at == w.size() || at == 0) return;  // stays so for the rest
+            }
             const std::string_view tail = w.substr(at + 1, kTailWindow);
 
-            std::size_t start = head.size();
-            while (start > 0 && IsAllowed(head[start - 1])) --start;
-            std::string_view local = EdgeTrim(head.substr(start, kMaxLocalPart));
+            std::size_t start = at;
+            while (start > 0 && IsAllowed(w[start - 1])) --start;
+            std::string_view local = EdgeTrim(w.substr(start, std::min(at - start, kMaxLocalPart)));
 
             std::size_t end = 0;
             while (end < tail.size() && IsAllowed(tail[end])) ++end;
@@ -239,41 +192,128 @@ private:
                 domain = domain.substr(0, dd);
 
             if (local.empty() || !AcceptableDomain(domain)) continue;
-            address_.assign(local);
-            address_.push_back('@');
-            address_.append(domain);
-            sink.AddFoundAddress(address_);
+            address_.resize(local.size() + 1 + domain.size());
+            char* out = address_.data();
+            for (char c : local) *out++ = Lower(c);
+            *out++ = '@';
+            for (char c : domain) *out++ = Lower(c);
+            emit(std::string_view(address_));
         }
     }
 
-    // Only the part of the working text that the attempts can reach: the local part's run
-    // before the first "@", and the window after it. The byte before the run is kept so that
-    // the "@" is not taken for the line's first byte.
-    void BuildWorkingText(std::string_view line, std::size_t mark) {
+    // The part of the working text the attempts can reach: the local part's run before the
+    // first "@", and the window after it. The byte before the run is kept so that the "@" is
+    // not taken for the line's first byte. Returns where the "@" is.
+    std::size_t BuildWorkingText(std::string_view line, std::size_t mark) {
         std::size_t run = mark;
-        while (run > 0 && IsAllowed(WorkingByte(line[run - 1]))) --run;
+        while (run > 0 && IsAllowed(line[run - 1])) --run;
         working_.clear();
         if (run > 0) working_.push_back(line[run - 1]);
-        AppendWorking(line.substr(run, mark - run), working_);
+        working_.append(line.substr(run, mark - run));
+        const std::size_t at = working_.size();
         working_.push_back('@');
-        AppendWorkingTail(line.substr(mark + (U(line[mark]) == kFullWidthHash ? 2 : 1)), working_);
+        // `rest` starts at a character boundary, since the mark before it was a whole character.
+        const std::string_view rest = line.substr(mark + (U(line[mark]) == kFullWidthHash ? 2 : 1));
+        const std::size_t end = working_.size() + kTailWindow;
+        for (std::size_t i = 0; i < rest.size() && working_.size() < end;) {
+            const char c = rest[i];
+            if (IsLeadByte(c) && i + 1 < rest.size()) {
+                if (U(c) == kFullWidthHash && U(rest[i + 1]) == kFullWidthHash) {
+                    working_.push_back('@');
+                } else {
+                    working_.push_back(c);
+                    working_.push_back(rest[i + 1]);
+                }
+                i += 2;
+            } else {
+                working_.push_back(c == '#' ? '@' : c);
+                ++i;
+            }
+        }
+        return at;
     }
 
     std::string working_;
     std::string address_;
 };
 
+// Calls on_line(line_start, line, mark) for every line of the page whose first mark (within
+// the cut) is not its first byte. Line bounds are looked for only around a candidate byte;
+// every byte is looked at a bounded number of times, whatever the line lengths.
+template <typename OnLine>
+void ForEachMarkedLine(std::string_view text, OnLine&& on_line) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t pos = 0;    // the search goes on here
+    std::size_t line = 0;   // start of the line holding `pos`; no break lies in [line, pos)
+    std::size_t known = 0;  // a character starts here, in that line
+    const auto next_line = [&](std::size_t from) {  // past the break at or after `from`
+        const std::size_t e = NextBreak(p, from, n);
+        pos = e + (e < n && p[e] == '\r' && e + 1 < n && p[e + 1] == '\n' ? 2 : 1);
+        line = known = pos;
+        return e;
+    };
+    while (pos < n) {
+        const std::size_t c = NextCandidate(p, pos, n);
+        if (c >= n) return;
+        const std::size_t floor = std::max(pos, c > kPageLineCut ? c - kPageLineCut : 0);
+        const std::size_t k = LineStart(p, floor, c);
+        if (k > floor) {
+            line = known = k;  // a new line
+        } else if (floor > pos) {
+            next_line(c);  // the line began more than a cut before `c`
+            continue;
+        }
+        const bool at_sign = IsAtSign(p[c]);
+        if (c - line + (at_sign ? 0 : 1) >= kPageLineCut) {
+            next_line(c);  // beyond the line's cut
+            continue;
+        }
+        if (!at_sign && !IsWholeFullWidthHash(p, known, c)) {
+            pos = known = c + 1;  // `c` is a trail byte
+            continue;
+        }
+        if (c == line) {
+            next_line(c);  // a line that begins with its mark yields nothing
+            continue;
+        }
+        const std::size_t start = line;
+        const std::size_t end = next_line(c + 1);
+        on_line(start, std::string_view(p + start, std::min(end, start + kPageLineCut) - start), c - start);
+    }
+}
+
 }  // namespace
 
-void ExtractAddresses(const PageLines& lines, AddressSink& sink) {
-    LineScanner scanner;
-    const std::size_t count = lines.size();
-    for (std::size_t i = 0; i < count; ++i) scanner.Scan(lines[i], sink);
+void ExtractAddresses(PageLines page, AddressSink& sink) {
+    Harvester harvester;
+    ForEachMarkedLine(page, [&](std::size_t, std::string_view line, std::size_t mark) {
+        harvester.Harvest(line, mark, [&](std::string_view address) { sink.AddFoundAddress(address); });
+    });
+}
+
+void ExtractAddresses(PageLines page, LineAddressSink& sink, std::size_t first_line_number) {
+    Harvester harvester;
+    std::size_t counted = 0;  // breaks before `counted` are in `number`
+    std::size_t number = first_line_number;
+    ForEachMarkedLine(page, [&](std::size_t start, std::string_view line, std::size_t mark) {
+        number += CountLineBreaks(page.substr(counted, start - counted));
+        counted = start;
+        harvester.Harvest(line, mark, [&](std::string_view address) { sink.AddFoundAddress(address, number); });
+    });
 }
 
 void ExtractAddressesFromLine(std::string_view line, AddressSink& sink) {
-    LineScanner scanner;
-    scanner.Scan(line, sink);
+    const std::size_t mark = FirstMark(line);
+    if (mark == std::string_view::npos || mark == 0) return;
+    Harvester().Harvest(line, mark, [&](std::string_view address) { sink.AddFoundAddress(address); });
+}
+
+std::size_t CountLineBreaks(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        count += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    return count;
 }
 
 }  // namespace veldrane

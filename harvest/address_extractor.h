@@ -1,14 +1,16 @@
-// Finds e-mail addresses in the lines of one page's visible text.
+// Finds e-mail addresses in one page's visible text.
 #pragma once
 
-#include <string>
+#include "platform/text.h"
+
+#include <cstddef>
 #include <string_view>
-#include <vector>
 
 namespace veldrane {
 
-// The lines of the page being processed, without line-break bytes.
-using PageLines = std::vector<std::string>;
+// The lines of the page being processed, as the one buffer of its text: lines end at CR LF,
+// a lone CR or a lone LF, and only the first kPageLineCut bytes of each line are read.
+using PageLines = std::string_view;
 
 // Receives every accepted address, in the order found.
 class AddressSink {
@@ -17,7 +19,20 @@ public:
     virtual void AddFoundAddress(std::string_view address) = 0;
 };
 
-void ExtractAddresses(const PageLines& lines, AddressSink& sink);
+// Receives every accepted address with the 1-based number of its line.
+class LineAddressSink {
+public:
+    virtual ~LineAddressSink() = default;
+    virtual void AddFoundAddress(std::string_view address, std::size_t line_number) = 0;
+};
+
+void ExtractAddresses(PageLines page, AddressSink& sink);
+// The same, numbering the lines from `first_line_number`.
+void ExtractAddresses(PageLines page, LineAddressSink& sink, std::size_t first_line_number = 1);
+// One line as it is, with no line breaks and no cut.
 void ExtractAddressesFromLine(std::string_view line, AddressSink& sink);
+
+// Line breaks in `text`: LF, and CR not followed by LF. `text` must not end inside a CR LF.
+std::size_t CountLineBreaks(std::string_view text);
 
 }  // namespace veldrane

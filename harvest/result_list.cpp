@@ -1,10 +1,45 @@
 #include "harvest/result_list.h"
 
-#include "platform/text.h"
-
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <functional>
 
 namespace veldrane {
+
+// The entries' text, one after another in large blocks: one allocation per block instead of
+// one per entry. Blocks never move, so an entry's text stays where it was put.
+class ResultList::TextArena {
+public:
+    const char* Store(std::string_view s) {
+        if (blocks_.empty() || room_ < s.size()) {
+            const std::size_t size = std::max(kBlock, s.size());
+            blocks_.push_back(std::make_unique<char[]>(size));
+            next_ = blocks_.back().get();
+            room_ = size;
+            bytes_ += size;
+        }
+        char* at = next_;
+        if (!s.empty()) std::memcpy(at, s.data(), s.size());
+        next_ += s.size();
+        room_ -= s.size();
+        return at;
+    }
+    void Clear() {
+        blocks_.clear();
+        next_ = nullptr;
+        room_ = 0;
+        bytes_ = 0;
+    }
+    std::size_t Bytes() const { return bytes_; }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 18;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t room_ = 0;
+    std::size_t bytes_ = 0;
+};
 
 // The entries already listed, as a hash table of entry numbers, so that an offer with the
 // no-repeats box ticked costs one lookup instead of a pass over the list. Holding one entry
@@ -23,11 +58,11 @@ struct ResultList::Index {
         return static_cast<std::uint32_t>(std::hash<std::string_view>{}(s));
     }
 
-    bool Contains(const std::vector<std::string>& entries, std::string_view s, std::uint32_t hash) const {
+    bool Contains(const ResultList& list, std::string_view s, std::uint32_t hash) const {
         if (slots.empty()) return false;
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = hash & mask; slots[i].entry_plus_one != 0; i = (i + 1) & mask)
-            if (slots[i].hash == hash && entries[slots[i].entry_plus_one - 1] == s) return true;
+            if (slots[i].hash == hash && list.at(slots[i].entry_plus_one - 1) == s) return true;
         return false;
     }
 
@@ -38,15 +73,17 @@ struct ResultList::Index {
     }
 
     // Looks at the entries added while the box was not ticked.
-    void CatchUp(const std::vector<std::string>& entries) {
-        for (; indexed < entries.size(); ++indexed) {
-            const std::uint32_t hash = Hash(entries[indexed]);
-            if (!Contains(entries, entries[indexed], hash)) Insert(indexed, hash);
+    void CatchUp(const ResultList& list) {
+        for (; indexed < list.size(); ++indexed) {
+            const std::string_view entry = list.at(indexed);
+            const std::uint32_t hash = Hash(entry);
+            if (!Contains(list, entry, hash)) Insert(indexed, hash);
         }
     }
 
     void Clear() {
         slots.clear();
+        slots.shrink_to_fit();
         used = 0;
         indexed = 0;
     }
@@ -67,30 +104,52 @@ private:
     }
 };
 
-ResultList::ResultList() : index_(std::make_unique<Index>()) {}
+ResultList::ResultList()
+    : text_(std::make_unique<TextArena>()),
+      index_(std::make_unique<Index>()),
+      clock_([] {
+          return static_cast<std::int64_t>(
+              std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count());
+      }) {}
 ResultList::~ResultList() = default;
 
 void ResultList::SetNoRepeatsSource(std::function<bool()> source) { no_repeats_ = std::move(source); }
 
 void ResultList::SetObserver(ResultListObserver* observer) { observer_ = observer; }
 
+void ResultList::SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+
 void ResultList::ClearResults() {
     entries_.clear();
+    entries_.shrink_to_fit();
+    text_->Clear();
+    sources_.clear();
     index_->Clear();
     found_count_ = 0;
     if (observer_) observer_->OnResultsCleared();
 }
 
+void ResultList::SetFoundSource(FoundSource source) {
+    source.found_at = clock_();
+    sources_.push_back(std::move(source));
+}
+
+void ResultList::Append(std::string_view address) {
+    const std::uint32_t source = sources_.empty() ? kNoSource : static_cast<std::uint32_t>(sources_.size() - 1);
+    entries_.push_back(Entry{text_->Store(address), static_cast<std::uint32_t>(address.size()), source});
+}
+
 void ResultList::AddFoundAddress(std::string_view address) {
     if (no_repeats_ && no_repeats_()) {
-        index_->CatchUp(entries_);
+        index_->CatchUp(*this);
         const std::uint32_t hash = Index::Hash(address);
-        if (index_->Contains(entries_, address, hash)) return;
-        entries_.emplace_back(address);
+        if (index_->Contains(*this, address, hash)) return;
+        Append(address);
         index_->Insert(entries_.size() - 1, hash);
         index_->indexed = entries_.size();
     } else {
-        entries_.emplace_back(address);
+        Append(address);
     }
     ++found_count_;
     if (observer_) observer_->OnResultAppended(entries_.size() - 1);
@@ -100,10 +159,33 @@ std::int32_t ResultList::FoundCount() const { return found_count_; }
 
 std::size_t ResultList::size() const { return entries_.size(); }
 
-const std::string& ResultList::at(std::size_t index) const { return entries_.at(index); }
+std::string_view ResultList::at(std::size_t index) const {
+    const Entry& e = entries_.at(index);
+    return {e.text, e.size};
+}
 
-const std::vector<std::string>& ResultList::Entries() const { return entries_; }
+const FoundSource* ResultList::SourceOf(std::size_t index) const {
+    const Entry& e = entries_.at(index);
+    return e.source == kNoSource ? nullptr : &sources_[e.source];
+}
 
-std::string ResultList::SavedText() const { return JoinCrLf(entries_); }
+std::vector<std::string> ResultList::Entries() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const Entry& e : entries_) out.emplace_back(e.text, e.size);
+    return out;
+}
+
+std::string ResultList::SavedText() const {
+    std::size_t total = 0;
+    for (const Entry& e : entries_) total += e.size + 2;
+    std::string out;
+    out.reserve(total);
+    for (const Entry& e : entries_) {
+        out.append(e.text, e.size);
+        out += "\r\n";
+    }
+    return out;
+}
 
 }  // namespace veldrane

@@ -1,9 +1,12 @@
-// The addresses found by the current run, in order, with the optional no-repeats rule.
+// The addresses found by the current run, in order, with the optional no-repeats rule and
+// where each entry was first found.
 #pragma once
 
 #include "harvest/address_extractor.h"
+#include "harvest/found_source.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +23,7 @@ public:
     virtual void OnResultAppended(std::size_t index) = 0; // entry `index` is new; count is index + 1
 };
 
-class ResultList : public AddressSink {
+class ResultList : public AddressSink, public FoundSourceNote {
 public:
     ResultList();
     ~ResultList() override;
@@ -28,23 +31,43 @@ public:
     // The de-duplicate box, read afresh at every offer.
     void SetNoRepeatsSource(std::function<bool()> source);
     void SetObserver(ResultListObserver* observer);
+    // Seconds since 1970-01-01 UTC for the sources; the system clock unless set.
+    void SetClock(std::function<std::int64_t()> clock);
 
     void ClearResults();
     void AddFoundAddress(std::string_view address) override;
+    void SetFoundSource(FoundSource source) override;
 
     std::int32_t FoundCount() const;
     std::size_t size() const;
-    const std::string& at(std::size_t index) const;
-    const std::vector<std::string>& Entries() const;
+    std::string_view at(std::size_t index) const;
+    // Where entry `index` was first found; nullptr when no source was named before it.
+    const FoundSource* SourceOf(std::size_t index) const;
+    // A copy of every entry, in order.
+    std::vector<std::string> Entries() const;
 
     // What the Save command writes: one entry per line, CR LF after each, in list order.
     std::string SavedText() const;
 
 private:
+    static constexpr std::uint32_t kNoSource = UINT32_MAX;
+    // 16 bytes: the text lives in the arena, the source in the table of sources.
+    struct Entry {
+        const char* text;
+        std::uint32_t size;
+        std::uint32_t source;
+    };
+    class TextArena;
     struct Index;
-    std::vector<std::string> entries_;
+
+    void Append(std::string_view address);
+
+    std::unique_ptr<TextArena> text_;
+    std::deque<Entry> entries_;  // grows in blocks: no copy of the whole list, no spare half
+    std::vector<FoundSource> sources_;
     std::unique_ptr<Index> index_;
     std::function<bool()> no_repeats_;
+    std::function<std::int64_t()> clock_;
     ResultListObserver* observer_ = nullptr;
     std::int32_t found_count_ = 0;
 };

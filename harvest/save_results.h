@@ -9,7 +9,7 @@ namespace veldrane {
 FileDialogSpec ResultsSaveDialog();
 
 // Asks for a file and writes the list there, one address per line with CR LF after each,
-// in list order, replacing the file atomically. Cancelling does nothing. Failures throw
+// in list order, or as CSV when that type is chosen (ResultsCsv); the file is replaced atomically. Cancelling does nothing. Failures throw
 // AppError ("Cannot create file %s", "Stream write error"); the list never changes.
 void SaveResults(const ResultList& results, FileDialogs& dialogs);
 

@@ -11,4 +11,19 @@ std::string WithDefaultExtension(const std::string& path, const std::string& def
     return path + "." + default_ext;
 }
 
+std::string TypeExtension(const FileDialogSpec& spec, std::size_t type) {
+    // Entries alternate label and pattern.
+    std::size_t start = 0;
+    for (std::size_t field = 0; field < 2 * type + 1; ++field) {
+        start = spec.filter.find('|', start);
+        if (start == std::string::npos) return spec.default_ext;
+        ++start;
+    }
+    const std::string pattern = spec.filter.substr(start, spec.filter.find('|', start) - start);
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
+        pattern.find_first_of("*?;", 2) != std::string::npos)
+        return spec.default_ext;
+    return pattern.substr(2);
+}
+
 }  // namespace veldrane

@@ -17,40 +17,16 @@ std::string_view Substr(std::string_view s, std::size_t start1, std::size_t coun
     return s.substr(start1 - 1, count);
 }
 
-namespace {
-// Line breaks are found with memchr; the next LF is remembered so that text broken
-// by lone CRs does not rescan to the same LF for every line.
-template <typename Fn>
-void ForEachLine(std::string_view text, Fn&& fn) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const char* lf = nullptr;
-    while (p < end) {
-        if (lf < p) {
-            lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (!lf) lf = end;
-        }
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lf - p)));
-        if (cr) {
-            fn(std::string_view(p, static_cast<std::size_t>(cr - p)));
-            p = (cr + 1 < end && cr[1] == '\n') ? cr + 2 : cr + 1;
-        } else {
-            fn(std::string_view(p, static_cast<std::size_t>(lf - p)));
-            p = lf + 1;
-        }
-    }
-}
-}  // namespace
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
     std::vector<std::string> lines;
-    ForEachLine(text, [&](std::string_view l) { lines.emplace_back(l); });
+    ForEachTextLine(text, [&](std::string_view l) { lines.emplace_back(l); });
     return lines;
 }
 
 std::vector<std::string> SplitPageLines(std::string_view text, std::size_t cut) {
     std::vector<std::string> lines;
-    ForEachLine(text, [&](std::string_view l) { lines.emplace_back(l.substr(0, cut)); });
+    ForEachTextLine(text, [&](std::string_view l) { lines.emplace_back(l.substr(0, cut)); });
     return lines;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,30 @@ std::string ErrorBoxText(std::string_view message);
 // Substring with 1-based start that never fails: a start past the end gives "",
 // a count past the end stops at the end.
 std::string_view Substr(std::string_view s, std::size_t start1, std::size_t count);
+
+// Calls fn(line) for every line of `text`, split as below, without copying. Line breaks are
+// found with memchr; the next LF is remembered so that text broken by lone CRs does not rescan
+// to the same LF for every line.
+template <typename Fn>
+void ForEachTextLine(std::string_view text, Fn&& fn) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* lf = nullptr;
+    while (p < end) {
+        if (lf < p) {
+            lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!lf) lf = end;
+        }
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lf - p)));
+        if (cr) {
+            fn(std::string_view(p, static_cast<std::size_t>(cr - p)));
+            p = (cr + 1 < end && cr[1] == '\n') ? cr + 2 : cr + 1;
+        } else {
+            fn(std::string_view(p, static_cast<std::size_t>(lf - p)));
+            p = lf + 1;
+        }
+    }
+}
 
 // Text files: split at CR LF, lone CR or lone LF. A final empty line after the last
 // break is not a line, so "a\r\n" is one line and "" is none.

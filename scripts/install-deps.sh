@@ -7,7 +7,7 @@ packages=(
   libicu-dev libjpeg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
-  time
+  time ripgrep
   fonts-noto-cjk
   clang libclang-rt-14-dev
 )

@@ -61,7 +61,6 @@ void SearchRun::StartSearch() {
     page_index_ = Engine(*engine).first_page_index;
     stop_requested_ = false;
     has_next_page_ = true;
-    page_lines_.clear();
 
     window.SetSearchEnabled(false);
     window.SetStopEnabled(true);
@@ -84,6 +83,7 @@ void SearchRun::StartSearch() {
 
 void SearchRun::BeginKeyword(std::optional<EngineId> engine, const std::string& line) {
     url_base_ = engine ? BuildUrlBase(*engine, EncodeKeyword(*engine, line)) : UrlEncodeKeyword(TrimBlanks(line));
+    keyword_ = line;
     ++keyword_index_;
     run_begun_ = true;
 }
@@ -126,18 +126,21 @@ void SearchRun::OnPollTimer() {
 }
 
 void SearchRun::ProcessPage() {
-    // A document without a body is harvested as an empty page.
-    const std::vector<std::string> lines = SplitPageLines(ports_.browser.BodyText().value_or(std::string()));
+    // A document without a body is harvested as an empty page. The body text itself is the
+    // page's lines; with no catalogue row they stay empty.
+    const std::string body = ports_.browser.BodyText().value_or(std::string());
     has_next_page_ = false;
     const std::optional<EngineId> engine = FindEngine(ports_.window.EngineText());
+    PageLines page_lines;
     if (engine) {
-        for (const std::string& line : lines)
-            if (LineOffersNextPage(*engine, line)) has_next_page_ = true;
+        ForEachTextLine(body, [&](std::string_view line) {
+            if (LineOffersNextPage(*engine, line.substr(0, kPageLineCut))) has_next_page_ = true;
+        });
         if (PageLimitReached(*engine, page_index_)) has_next_page_ = false;
-        page_lines_.insert(page_lines_.end(), lines.begin(), lines.end());
+        page_lines = body;
+        results_.SetFoundSource({Engine(*engine).selector_key, keyword_index_, keyword_, current_url_, page_param_});
     }
-    ExtractAddresses(page_lines_, results_);
-    page_lines_.clear();
+    ExtractAddresses(page_lines, results_);
 
     if (has_next_page_) {
         if (stop_requested_) {

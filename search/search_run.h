@@ -59,7 +59,6 @@ public:
     std::int32_t FoundCount() const { return results_.FoundCount(); }
     std::int32_t WaitTicks() const { return wait_ticks_; }
     std::int32_t CompletionMark() const { return completion_mark_; }
-    const std::vector<std::string>& PageLines() const { return page_lines_; }
     const std::string& UrlBase() const { return url_base_; }
     const std::string& PageParam() const { return page_param_; }
     const std::string& CurrentUrl() const { return current_url_; }
@@ -82,10 +81,10 @@ private:
     bool has_next_page_ = false;
     std::int32_t wait_ticks_ = 0;
     std::int32_t completion_mark_ = 0;
-    std::vector<std::string> page_lines_;
     std::string url_base_;
     std::string page_param_;
     std::string current_url_;
+    std::string keyword_;  // the text of the keyword line in progress
     // Until a run has begun, KeywordIndex still holds the stored line itself.
     bool run_begun_ = false;
 };

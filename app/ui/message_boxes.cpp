@@ -7,6 +7,8 @@
 #include "platform/text.h"
 #include "platform/ui/text_bridge.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -156,17 +158,26 @@ ConfirmAnswer WxDialogs::Confirm(const std::string& text) {
 void WxDialogs::ShowError(const std::string& text) { MakeErrorBox(BoxOwner(), text)->ShowModal(); }
 
 std::optional<std::string> WxDialogs::ChooseSaveFile(const FileDialogSpec& spec) {
+    std::optional<SaveChoice> choice = ChooseSave(spec, false);
+    if (!choice) return std::nullopt;
+    return std::move(choice->path);
+}
+
+std::optional<SaveChoice> WxDialogs::ChooseSaveFileOfType(const FileDialogSpec& spec) { return ChooseSave(spec, true); }
+
+std::optional<SaveChoice> WxDialogs::ChooseSave(const FileDialogSpec& spec, bool typed_ext) {
     wxFileDialog dialog(BoxOwner(), ToWx(spec.title), PathToWx(spec.folder), PathToWx(spec.file_name),
                         ToWx(spec.filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     dialog.SetFilterIndex(0);
     for (;;) {
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        const auto type = static_cast<std::size_t>(std::max(dialog.GetFilterIndex(), 0));
         const std::string typed = PathFromWx(dialog.GetPath());
-        const std::string path = WithDefaultExtension(typed, spec.default_ext);
+        const std::string path = WithDefaultExtension(typed, typed_ext ? TypeExtension(spec, type) : spec.default_ext);
         // The dialog asked about the name as typed; the added extension may name another file.
         if (path == typed || !FileExists(path) ||
             Confirm(FormatS(G("%s 已存在。\n要替换它吗?"), PathForMessage(path))) == ConfirmAnswer::Yes) {
-            return path;
+            return SaveChoice{path, type};
         }
     }
 }

@@ -55,7 +55,12 @@ public:
     ConfirmAnswer Confirm(const std::string& text) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> ChooseSaveFile(const FileDialogSpec& spec) override;
+    std::optional<SaveChoice> ChooseSaveFileOfType(const FileDialogSpec& spec) override;
     std::optional<std::vector<std::string>> ChooseOpenFiles(const FileDialogSpec& spec) override;
+
+private:
+    // With `typed_ext`, a name typed without extension gets the chosen type's.
+    std::optional<SaveChoice> ChooseSave(const FileDialogSpec& spec, bool typed_ext);
 };
 
 }  // namespace veldrane

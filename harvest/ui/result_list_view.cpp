@@ -21,7 +21,8 @@ ResultListView::~ResultListView() { results_.SetObserver(nullptr); }
 wxString ResultListView::OnGetItemText(long item, long) const {
     if (item < 0 || static_cast<std::size_t>(item) >= results_.size()) return wxString();
     // Addresses are ASCII.
-    return wxString::FromUTF8(results_.at(static_cast<std::size_t>(item)));
+    const std::string_view address = results_.at(static_cast<std::size_t>(item));
+    return wxString::FromUTF8(address.data(), address.size());
 }
 
 void ResultListView::OnResultsCleared() {

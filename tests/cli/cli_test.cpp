@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,78 @@ TEST_F(CliTest, ExtractKeepsLinesWholeAcrossReadBlocks) {
     const RunResult r = Run({"extract", Write("big.txt", text)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ab@example.com\ncd@example.net\n");
+}
+
+// A line longer than several read blocks: only its cut is read, and the next line is whole.
+TEST_F(CliTest, ExtractReadsOnlyTheCutOfALineLongerThanTheBlocks) {
+    for (const char* brk : {"\r\n", "\r", "\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(brk)));
+        const std::string text = "ab@example.com " + std::string(3u << 20, 'x') + " ef@example.org" + brk +
+                                 "cd@example.net" + brk;
+        const RunResult r = Run({"extract", Write("long.txt", text)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ab@example.com\ncd@example.net\n");
+    }
+}
+
+// Files are mapped, pipes and a standard input read part-way are read: the same addresses.
+TEST_F(CliTest, ExtractGivesTheSameFromAPipeAndFromStandardInputReadPartWay) {
+    const std::string text = "skip@example.org\n" + PageOne() + "\r\n" + std::string(70000, 'x') + " lost@example.com\r" +
+                             "last@example.net";
+    const std::string file = Write("page.txt", text);
+    const std::string cli = VELDRANE_CLI;
+    const std::string expected =
+        "sales@example.com\na1@example.com\nc3@example.org\nlast@example.net\n";
+    EXPECT_EQ(Run({"extract", file}).out, "skip@example.org\n" + expected);
+    ASSERT_EQ(std::system(("cat '" + file + "' | '" + cli + "' extract > '" + Path("piped") + "'").c_str()), 0);
+    EXPECT_EQ(Read(Path("piped")), "skip@example.org\n" + expected);
+    ASSERT_EQ(std::system(("{ head -n 1 > /dev/null; '" + cli + "' extract; } < '" + file + "' > '" + Path("rest") + "'").c_str()), 0);
+    EXPECT_EQ(Read(Path("rest")), expected);
+}
+
+TEST_F(CliTest, ExtractWithSourceNamesFileAndLine) {
+    const std::string first = Write("1.txt", "x\r\na@example.com\rb@example.com c@example.com\n\nd@example.com");
+    const std::string second = Write("2.txt", "a@example.com");
+    EXPECT_EQ(Run({"extract", "--with-source", first, second}).out,
+              "a@example.com\t" + first + ":2\nb@example.com\t" + first + ":3\nc@example.com\t" + first +
+                  ":3\nd@example.com\t" + first + ":5\na@example.com\t" + second + ":1\n");
+    // With no repeats an address keeps the place where it was first found.
+    EXPECT_EQ(Run({"extract", "--unique", "--with-source", first, second}).out,
+              "a@example.com\t" + first + ":2\nb@example.com\t" + first + ":3\nc@example.com\t" + first +
+                  ":3\nd@example.com\t" + first + ":5\n");
+    EXPECT_EQ(Run({"extract", "--with-source"}, second).out, "a@example.com\t-:1\n");
+}
+
+// The companion is a pure filter: a corpus cut into parts at line breaks and run in parallel
+// gives the same set of addresses as one run over the whole.
+TEST_F(CliTest, ExtractOverPartsInParallelGivesTheSameSet) {
+    std::string corpus;
+    for (int i = 0; i < 20000; ++i) {
+        corpus += G("联系人") + "u" + std::to_string(i % 7000) + (i % 3 ? "@example.com" : "#Example.org");
+        corpus += i % 5 ? "\r\n" : (i % 2 ? "\r" : "\n");
+        if (i % 997 == 0) corpus += std::string(5000, 'q') + " lost@example.net\n";
+    }
+    const std::string whole = Write("corpus.txt", corpus);
+    const fs::path parts = dir_ / "parts";
+    fs::create_directory(parts);
+    std::size_t begin = 0;
+    for (int part = 0; begin < corpus.size(); ++part) {
+        std::size_t end = std::min(corpus.size(), begin + corpus.size() / 7);
+        while (end < corpus.size() && corpus[end - 1] != '\n') ++end;  // cut after an LF
+        Write("parts/" + std::to_string(part), corpus.substr(begin, end - begin));
+        begin = end;
+    }
+    // Each part's output goes to a file of its own, as a streaming job's mappers do.
+    const std::string cli = VELDRANE_CLI;
+    const std::string sorted_whole = Path("whole.sorted");
+    ASSERT_EQ(std::system(("'" + cli + "' extract < '" + whole + "' | LC_ALL=C sort -u > '" + sorted_whole + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("cd '" + parts.string() + "' && ls | xargs -P 4 -I {} sh -c \"'" + cli +
+                           "' extract < {} > {}.out\" && cat *.out | LC_ALL=C sort -u > ../parts.sorted").c_str()),
+              0);
+    const std::string expected = Read(sorted_whole);
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 10000);
+    EXPECT_EQ(expected.find("lost"), std::string::npos);  // beyond a line's cut
+    EXPECT_TRUE(Read(Path("parts.sorted")) == expected);
 }
 
 TEST_F(CliTest, ExtractUniqueDropsRepeatsAcrossFiles) {

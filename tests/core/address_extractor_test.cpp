@@ -1,5 +1,7 @@
 #include "harvest/address_extractor.h"
+#include "harvest/address_stream.h"
 #include "platform/gbk.h"
+#include "support/extraction_model.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,15 @@ Addresses FromLine(const std::string& line) {
     CollectingSink sink;
     ExtractAddressesFromLine(line, sink);
     return sink.got;
+}
+
+Addresses FromPage(std::string_view page);
+
+// The page read by the literal rules.
+Addresses Literal(std::string_view page) {
+    Addresses out;
+    for (model::Found& f : model::ExtractPage(page)) out.push_back(std::move(f.address));
+    return out;
 }
 
 // "埃" ends in the byte A3 and "，" begins with it: together they hold A3 A3, but no "＃".
@@ -50,6 +61,17 @@ class ExtractFromLine : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ExtractFromLine, GivesExactlyTheAcceptedAddresses) {
     EXPECT_EQ(FromLine(GetParam().line), GetParam().expected) << GetParam().name;
+    // A line without breaks, up to the cut, is a page of one line.
+    if (GetParam().line.find_first_of("\r\n") == std::string::npos && GetParam().line.size() <= kPageLineCut) {
+        EXPECT_EQ(FromPage(GetParam().line), GetParam().expected) << GetParam().name;
+    }
+}
+
+class ExtractFromPage : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ExtractFromPage, GivesExactlyTheAcceptedAddresses) {
+    EXPECT_EQ(FromPage(GetParam().line), GetParam().expected) << GetParam().name;
+    EXPECT_EQ(FromPage(GetParam().line), Literal(GetParam().line)) << GetParam().name;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -136,68 +158,48 @@ INSTANTIATE_TEST_SUITE_P(TailWindow, ExtractFromLine, ::testing::Values(
     Case{"WindowCountsFromFirstAt", "z" + kFullWidthHash + std::string(247, ' ') + "jo@ab.cdefgh", {"jo@ab.cd"}}),
     CaseName);
 
+Addresses FromPage(std::string_view page) {
+    CollectingSink sink;
+    ExtractAddresses(page, sink);
+    return sink.got;
+}
+
 TEST(ExtractAddresses, VisitsLinesInOrder) {
-    CollectingSink sink;
-    ExtractAddresses({"first: b@example.com", "", "#skip a@example.com", "A@Example.com c@example.org"}, sink);
-    EXPECT_EQ(sink.got, (Addresses{"b@example.com", "a@example.com", "c@example.org"}));
+    EXPECT_EQ(FromPage("first: b@example.com\r\n\r\n#skip a@example.com\r\nA@Example.com c@example.org\r\n"),
+              (Addresses{"b@example.com", "a@example.com", "c@example.org"}));
 }
 
-TEST(ExtractAddresses, EmptyPageGivesNothing) {
-    CollectingSink sink;
-    ExtractAddresses({}, sink);
-    EXPECT_TRUE(sink.got.empty());
-}
+TEST(ExtractAddresses, EmptyPageGivesNothing) { EXPECT_TRUE(FromPage("").empty()); }
 
-// The rules read literally, on whole strings: the yardstick for the scanner's shortcuts
-// (skipping lines, building only part of the working text).
-Addresses Literal(const std::string& line) {
-    auto allowed = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '&' || c == '.';
-    };
-    auto edge = [](char c) { return c == '-' || c == '_' || c == '&' || c == '.'; };
-    auto trim = [&](std::string s) {
-        for (int i = 0; i < 10; ++i) {
-            if (!s.empty() && edge(s.front())) s.erase(0, 1);
-            if (!s.empty() && edge(s.back())) s.pop_back();
-        }
-        return s;
-    };
-    std::string w;
-    for (char c : line) w += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : (c == '#' ? '@' : c);
-    std::string replaced;
-    for (std::size_t i = 0; i < w.size();) {
-        unsigned char c = w[i];
-        if (c >= 0x81 && c <= 0xFE && i + 1 < w.size()) {
-            if (w.compare(i, 2, "\xA3\xA3") == 0) replaced += '@';
-            else replaced += w.substr(i, 2);
-            i += 2;
-        } else {
-            replaced += w[i++];
-        }
-    }
-    w = replaced;
-    Addresses out;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        auto p = w.find('@');
-        if (p == std::string::npos || p == 0) continue;
-        std::string head = w.substr(0, p), tail = w.substr(p + 1, 255);
-        std::size_t s = head.size();
-        while (s > 0 && allowed(head[s - 1])) --s;
-        std::string local = trim(head.substr(s).substr(0, 255));
-        std::size_t e = 0;
-        while (e < tail.size() && allowed(tail[e])) ++e;
-        std::string domain = trim(tail.substr(0, e));
-        w = tail.substr(e);
-        if (auto d = local.find(".."); d != std::string::npos) local = local.substr(d + 2);
-        if (auto d = domain.find(".."); d != std::string::npos) domain = domain.substr(0, d);
-        auto dot = domain.find('.');
-        if (local.empty() || domain.size() < 5 || domain.size() > 39 || dot == std::string::npos || dot < 2 ||
-            domain.find(".htm") != std::string::npos)
-            continue;
-        out.push_back(local + "@" + domain);
-    }
-    return out;
-}
+// Each line is read on its own: a break ends the window after an "@", starts a line whose
+// first byte may be a mark, and its CR and LF bytes end a domain like any other byte.
+INSTANTIATE_TEST_SUITE_P(Page, ExtractFromPage, ::testing::Values(
+    Case{"LoneCrBreaks", "a@example.com\r@x b@example.org", {"a@example.com"}},
+    Case{"LoneLfBreaks", "a@example.com\n#x b@example.org", {"a@example.com"}},
+    Case{"CrLfIsOneBreak", "x\r\n@b@example.org\r\nc@example.net", {"c@example.net"}},
+    Case{"LfCrIsTwoBreaks", "a@example.com\n\r" + kFullWidthHash + "b@example.org", {"a@example.com"}},
+    Case{"NoBreakAtTheEnd", "a@example.com", {"a@example.com"}},
+    Case{"MarkAtTheVeryEnd", "a@example.com\r\nx@", {"a@example.com"}},
+    // The tail window ends at the line's end, and the next line's first mark counts again.
+    Case{"WindowEndsAtTheBreak", "x@ \n" + std::string(300, ' ') + "b@example.org", {"b@example.org"}},
+    Case{"FullWidthHashAfterBreak", "\xB0\r" + kFullWidthHash + "x b@example.org\nab\xB0\n" + kFullWidthHash +
+         "example.com", {}},
+    Case{"PairAcrossBreakIsNoHash", "ab\xA3\n\xA3x@example.com", {"x@example.com"}}),
+    CaseName);
+
+// Only the first 4096 bytes of a line are read.
+INSTANTIATE_TEST_SUITE_P(LineCut, ExtractFromPage, ::testing::Values(
+    Case{"AddressInsideTheCut", std::string(4000, ' ') + "a@example.com", {"a@example.com"}},
+    Case{"DomainCutByTheCut", std::string(4085, ' ') + "a@example.com", {"a@example.c"}},
+    Case{"MarkAtTheLastByte", std::string(4094, ' ') + "a@example.com", {}},
+    Case{"MarkJustBeyond", std::string(4095, ' ') + "a@example.com", {}},
+    Case{"FullWidthHashHalfCut", std::string(4094, ' ') + "a" + kFullWidthHash + "example.com", {}},
+    Case{"NextLineCountsAgain", std::string(5000, ' ') + "a@example.com\r\nb@example.org", {"b@example.org"}},
+    Case{"LongLineAfterShortOnes", "x\ny\n" + std::string(9000, 'q') + "a@example.com\nb@example.org",
+         {"b@example.org"}},
+    Case{"MarkBeyondTheCutInAMarkedRegion", std::string(4090, '.') + "@" + std::string(10, 'x') + "@example.com",
+         {}}),
+    CaseName);
 
 TEST(ExtractFromLineRandom, AgreesWithTheRulesReadLiterally) {
     const std::vector<std::string> pieces = {
@@ -209,7 +211,44 @@ TEST(ExtractFromLineRandom, AgreesWithTheRulesReadLiterally) {
         std::string line;
         const int n = std::uniform_int_distribution<int>(0, round % 7 == 0 ? 60 : 14)(rng);
         for (int i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
-        ASSERT_EQ(FromLine(line), Literal(line)) << "line: " << line;
+        ASSERT_EQ(FromLine(line), model::ExtractLine(line)) << "line: " << line;
+    }
+}
+
+struct NumberingSink : LineAddressSink {
+    std::vector<model::Found> got;
+    void AddFoundAddress(std::string_view address, std::size_t line_number) override {
+        got.push_back({std::string(address), line_number});
+    }
+};
+
+// Pages of short and long lines with every kind of break, marks near the cut and "＃"
+// halves on either side of a break.
+TEST(ExtractFromPageRandom, AgreesWithTheRulesReadLiterally) {
+    const std::vector<std::string> pieces = {
+        "a", "Bc", "x1", ".", "-", "@", "#", " ", ":", "ab.cd", "example.org", "\xA3", "\xA3\xA3", "\xB0\xA3",
+        "\xD6\xD0", "\r", "\n", "\r\n", "\n\r", std::string(300, 'q'), std::string(1000, ' '),
+        std::string(2000, '\xB0'), std::string(4093, 'z')};
+    std::mt19937 rng(20261216);
+    for (int round = 0; round < 3000; ++round) {
+        std::string page;
+        const int n = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int i = 0; i < n; ++i) page += pieces[rng() % pieces.size()];
+        const std::vector<model::Found> expected = model::ExtractPage(page);
+        NumberingSink numbered;
+        ExtractAddresses(page, numbered, 1);
+        ASSERT_EQ(numbered.got, expected) << "page: " << page;
+        ASSERT_EQ(FromPage(page), Literal(page)) << "page: " << page;
+        // In pieces, as the companion reads a file or a pipe, breaks falling on every side of a piece's end.
+        NumberingSink streamed;
+        AddressStream stream(streamed);
+        for (std::size_t at = 0; at < page.size();) {
+            const std::size_t piece = round % 5 == 0 ? 5000 : 1 + rng() % 70;
+            stream.Feed(std::string_view(page).substr(at, piece));
+            at += piece;
+        }
+        stream.Finish();
+        ASSERT_EQ(streamed.got, expected) << "page: " << page;
     }
 }
 

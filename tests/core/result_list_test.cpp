@@ -134,5 +134,19 @@ TEST(ResultListRepeats, AgreeWithComparingEveryEntry) {
     EXPECT_EQ(list.FoundCount(), static_cast<std::int32_t>(expected.size()));
 }
 
+// The text is kept in blocks: entries on both sides of a block's end, and one larger than a
+// block, read back as they were offered.
+TEST(ResultListStorage, KeepsEveryEntrysBytesAcrossBlocks) {
+    ResultList list;
+    Entries offered;
+    for (int i = 0; i < 60000; ++i) {
+        offered.push_back(std::string(1 + i % 37, static_cast<char>('a' + i % 26)) + "@example.com");
+        if (i == 30000) offered.push_back(std::string(1 << 20, 'x'));
+        if (i == 30001) offered.push_back("");
+    }
+    for (const std::string& a : offered) list.AddFoundAddress(a);
+    EXPECT_TRUE(list.Entries() == offered);
+}
+
 }  // namespace
 }  // namespace veldrane

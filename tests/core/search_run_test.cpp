@@ -231,7 +231,6 @@ TEST_F(SearchRunTest, CompleteRunHarvestsEveryKeywordAndStoresTheLastLine) {
     EXPECT_EQ(rig().results.Entries(), (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com",
                                                                  "p3@mail.example.com"}));
     EXPECT_EQ(rig().run.FoundCount(), 3);
-    EXPECT_TRUE(rig().run.PageLines().empty());
     EXPECT_EQ(rig().window.panels[kPanelKeyword], "3");
     EXPECT_EQ(rig().window.panels[kPanelActivity], G("搜索已经结束！"));
     EXPECT_TRUE(rig().window.search_enabled);
@@ -239,6 +238,64 @@ TEST_F(SearchRunTest, CompleteRunHarvestsEveryKeywordAndStoresTheLastLine) {
     EXPECT_FALSE(rig().poll_timer.IsEnabled());
     EXPECT_FALSE(rig().autosave_timer.IsEnabled());
     EXPECT_EQ(SettingsLines(), (std::vector<std::string>{Engine(E::Baidu).selector_key, "2", "qcyes", "8"}));
+}
+
+TEST_F(SearchRunTest, EachPageIsHarvestedOnceAndOnItsOwn) {
+    rig().window.keyword_text = Keywords(3);
+    ServeAddressPages();
+    rig().Search("0");
+    rig().RunToEnd();
+    // With repeats kept, lines left over from an earlier page would list its address again.
+    EXPECT_EQ(rig().results.Entries(), (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com",
+                                                                 "p3@mail.example.com"}));
+}
+
+TEST_F(SearchRunTest, EntriesRememberThePageWhereTheyWereFirstFound) {
+    rig().window.keyword_text = "k0\r\n" + G("广州") + "\r\n";
+    rig().window.no_repeats = true;
+    rig().results.SetClock([] { return std::int64_t{1781600000}; });
+    rig().browser.page_for = [this](const std::string&) {
+        switch (rig().browser.navigations.size()) {
+        case 1: return std::optional<std::string>(Page("same@mail.example.com", BaiduPager()));
+        case 2: return std::optional<std::string>(Page("same@mail.example.com new@mail.example.com"));
+        default: return std::optional<std::string>(Page("new@mail.example.com third@mail.example.com"));
+        }
+    };
+    rig().Search("0");
+    rig().RunToEnd();
+    ASSERT_EQ(rig().results.Entries(), (std::vector<std::string>{"same@mail.example.com", "new@mail.example.com",
+                                                                 "third@mail.example.com"}));
+    ASSERT_EQ(rig().browser.navigations.size(), 3u);
+    const FoundSource* same = rig().results.SourceOf(0);
+    const FoundSource* found_new = rig().results.SourceOf(1);
+    const FoundSource* third = rig().results.SourceOf(2);
+    ASSERT_TRUE(same && found_new && third);
+    EXPECT_EQ(same->engine_key, Engine(E::Baidu).selector_key);
+    EXPECT_EQ(same->keyword_line, 1);
+    EXPECT_EQ(same->keyword, "k0");
+    EXPECT_EQ(same->page_url, rig().browser.navigations[0]);
+    EXPECT_EQ(same->page_value, BuildPageParam(E::Baidu, 0, true));
+    EXPECT_EQ(same->found_at, 1781600000);
+    // Found again on the keyword's second page, it was first found on the first.
+    EXPECT_EQ(found_new->keyword_line, 1);
+    EXPECT_EQ(found_new->page_url, rig().browser.navigations[1]);
+    EXPECT_EQ(found_new->page_value, BuildPageParam(E::Baidu, 1, false));
+    EXPECT_EQ(third->keyword_line, 2);
+    EXPECT_EQ(third->keyword, G("广州"));
+    EXPECT_EQ(third->page_url, rig().browser.navigations[2]);
+}
+
+TEST_F(SearchRunTest, PageLinesAreBrokenAndCutAsTheTextHolderGivesThem) {
+    rig().window.keyword_text = Keywords(1);
+    rig().browser.page_for = [](const std::string&) {
+        // A lone CR ends a line; only a line's first 4096 bytes count, for addresses and the pager.
+        return std::optional<std::string>(std::string(4090, ' ') + "lost@mail.example.com\rkept@mail.example.com\n" +
+                                          std::string(4096, ' ') + BaiduPager());
+    };
+    rig().Search("0");
+    rig().RunToEnd();
+    EXPECT_EQ(rig().results.Entries(), std::vector<std::string>{"kept@mail.example.com"});
+    EXPECT_EQ(rig().browser.navigations.size(), 1u);
 }
 
 TEST_F(SearchRunTest, KeywordLinesFollowThePageTextRules) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace veldrane {
 namespace {
 
@@ -98,8 +101,13 @@ TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
     EXPECT_EQ(folder.Read("out.txt"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
     const FileDialogSpec& spec = dialogs.save_specs.at(0);
     EXPECT_EQ(spec.title, G("搜索结果保存为"));
-    EXPECT_EQ(spec.filter, "Text files(*.txt)|*.txt|All files(*.*)|*.*");
+    EXPECT_EQ(spec.filter, "Text files(*.txt)|*.txt|All files(*.*)|*.*|" + G("CSV 文件(*.csv)") + "|*.csv");
     EXPECT_EQ(spec.default_ext, "txt");
+    // "All files" writes the same text form.
+    dialogs.save_answers = {folder.Path("all.dat")};
+    dialogs.save_types = {1};
+    SaveResults(results, dialogs);
+    EXPECT_EQ(folder.Read("all.dat"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
 
     // A write that fails part-way leaves the earlier file whole.
     {
@@ -118,6 +126,46 @@ TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
     }
     EXPECT_EQ(folder.Read("out.txt"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
     EXPECT_EQ(results.size(), 3u);
+}
+
+TEST(SaveResultsCommand, CsvTypeWritesEachEntryWithItsSource) {
+    ScratchFolder folder;
+    FakeAppDialogs dialogs;
+    ResultList results;
+    results.SetClock([] { return std::int64_t{1781600000}; });
+    results.SetNoRepeatsSource([] { return true; });
+    results.AddFoundAddress("early@a.com");  // before any page was named
+    results.SetFoundSource({"http://www.baidu.com", 3, G("旅行社, \"广州\""), "http://www.baidu.com/s?wd=x&pn=10", "10", 0});
+    results.AddFoundAddress("z@a.com");
+    results.SetFoundSource({"http://www.sogou.com", 4, "k4", "http://www.sogou.com/web?query=k4", "", 0});
+    results.AddFoundAddress("z@a.com");  // a repeat keeps its first source
+    results.AddFoundAddress("b@a.com");
+
+    const char* tz = std::getenv("TZ");
+    const std::string saved_tz = tz ? tz : "";
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    dialogs.save_answers = {folder.Path("out.csv")};
+    dialogs.save_types = {2};
+    SaveResults(results, dialogs);
+    if (tz) setenv("TZ", saved_tz.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+
+    EXPECT_EQ(folder.Read("out.csv"),
+              "\xEF\xBB\xBF电子邮件,关键字行号,关键字,搜索引擎,网页地址,时间\r\n"
+              "early@a.com,,,,,\r\n"
+              "z@a.com,3,\"旅行社, \"\"广州\"\"\",http://www.baidu.com,http://www.baidu.com/s?wd=x&pn=10,"
+              "2026-06-16T16:53:20+08:00\r\n"
+              "b@a.com,4,k4,http://www.sogou.com,http://www.sogou.com/web?query=k4,2026-06-16T16:53:20+08:00\r\n");
+}
+
+TEST(SaveDialogTypes, ExtensionOfTheChosenType) {
+    FileDialogSpec spec;
+    spec.filter = "Text files(*.txt)|*.txt|All files(*.*)|*.*|CSV(*.csv)|*.csv|Pages|*.htm;*.html";
+    spec.default_ext = "txt";
+    const std::pair<std::size_t, const char*> cases[] = {{0, "txt"}, {1, "txt"}, {2, "csv"}, {3, "txt"}, {4, "txt"}};
+    for (const auto& [type, ext] : cases) EXPECT_EQ(TypeExtension(spec, type), ext) << type;
 }
 
 TEST(KeywordListSave, OffersTheProgramFolderAndDefaultNameAndWritesTheTextAsItIs) {

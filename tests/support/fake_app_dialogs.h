@@ -17,6 +17,7 @@ public:
     // Queued answers; when a queue is empty: Yes, Cancel, Cancel.
     std::deque<ConfirmAnswer> confirm_answers;
     std::deque<std::optional<std::string>> save_answers;
+    std::deque<std::size_t> save_types;  // the file type chosen with each save answer; 0 when empty
     std::deque<std::optional<std::vector<std::string>>> open_answers;
     std::deque<std::optional<std::string>> input_answers;
 
@@ -46,6 +47,12 @@ public:
     std::optional<std::string> ChooseSaveFile(const FileDialogSpec& spec) override {
         save_specs.push_back(spec);
         return Next(save_answers, std::optional<std::string>());
+    }
+    std::optional<SaveChoice> ChooseSaveFileOfType(const FileDialogSpec& spec) override {
+        const std::size_t type = Next(save_types, std::size_t{0});
+        std::optional<std::string> path = ChooseSaveFile(spec);
+        if (!path) return std::nullopt;
+        return SaveChoice{*path, type};
     }
     std::optional<std::vector<std::string>> ChooseOpenFiles(const FileDialogSpec& spec) override {
         open_specs.push_back(spec);

@@ -1,0 +1,60 @@
+#include "harvest/results_csv.h"
+
+#include "platform/gbk.h"
+
+#include <ctime>
+
+namespace veldrane {
+namespace {
+
+void AppendField(std::string& out, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(field);
+        return;
+    }
+    out += '"';
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendRow(std::string& out, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (std::string_view f : fields) {
+        if (!first) out += ',';
+        first = false;
+        AppendField(out, f);
+    }
+    out += "\r\n";
+}
+
+}  // namespace
+
+std::string IsoLocalTime(std::int64_t seconds_since_epoch) {
+    const auto t = static_cast<std::time_t>(seconds_since_epoch);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    if (n < 5) return std::string(text, n);
+    return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);  // +0800 -> +08:00
+}
+
+std::string ResultsCsv(const ResultList& results) {
+    std::string out = "\xEF\xBB\xBF";
+    AppendRow(out, {"电子邮件", "关键字行号", "关键字", "搜索引擎", "网页地址", "时间"});
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const FoundSource* source = results.SourceOf(i);
+        if (!source) {
+            AppendRow(out, {results.at(i), "", "", "", "", ""});
+            continue;
+        }
+        AppendRow(out, {results.at(i), std::to_string(source->keyword_line), GbkToUtf8(source->keyword),
+                        GbkToUtf8(source->engine_key), GbkToUtf8(source->page_url), IsoLocalTime(source->found_at)});
+    }
+    return out;
+}
+
+}  // namespace veldrane

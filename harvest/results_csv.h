@@ -1,0 +1,19 @@
+// The result list as a spreadsheet file: every entry with where it was first found.
+#pragma once
+
+#include "harvest/result_list.h"
+
+#include <cstdint>
+#include <string>
+
+namespace veldrane {
+
+// UTF-8 with a byte-order mark; a header row, then one row per entry in list order with the
+// columns address, keyword line number, keyword, engine, page URL and time; RFC 4180 quoting
+// and CR LF line ends. An entry without a source has its address only.
+std::string ResultsCsv(const ResultList& results);
+
+// ISO 8601 local time with its UTC offset, "2026-12-16T19:20:08+08:00".
+std::string IsoLocalTime(std::int64_t seconds_since_epoch);
+
+}  // namespace veldrane
