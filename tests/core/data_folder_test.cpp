@@ -1,7 +1,7 @@
 // Where the program's own files live: beside a writable program, else in the user's
 // configuration folder, made when missing.
 #include "app/data_folder.h"
-#include "core/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The engines file: rows changed, added and removed; faulty sections left out with
 // their line named, sound ones used; no file leaves the built-in rows.
-#include "core/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "platform/gbk.h"
 #include "search/engine_catalogue.h"
 #include "search/engines_file.h"

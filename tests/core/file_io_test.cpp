@@ -1,6 +1,6 @@
 #include "platform/file_io.h"
 
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 

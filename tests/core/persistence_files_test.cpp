@@ -2,7 +2,7 @@
 
 #include "platform/gbk.h"
 #include "platform/text.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The commands behind the windows, without a display: merge (dialogs, cursor, texts,
 // error after the cursor), the result list's save, the builder's save, file names.
-#include "core/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "harvest/save_results.h"
 #include "platform/gbk.h"
 #include "platform/text.h"

@@ -3,7 +3,7 @@
 
 #include "app/ui/error_routing.h"
 #include "app/ui/main_window.h"
-#include "core/scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "platform/ui/text_bridge.h"
 #include "support/fake_app_dialogs.h"
 #include "ui/ui_test_support.h"
