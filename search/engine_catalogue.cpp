@@ -4,6 +4,7 @@
 #include "search/engine_hosts.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace veldrane {
 namespace {
@@ -16,6 +17,23 @@ bool IsListed(EngineId id) {
     for (EngineId listed : kListedOrder)
         if (listed == id) return true;
     return false;
+}
+
+std::vector<std::string> GbkTexts(std::initializer_list<const char*> utf8) {
+    std::vector<std::string> out;
+    for (const char* text : utf8) out.push_back(G(text));
+    return out;
+}
+
+// Wording seen on the engines' own verification pages; the common set covers the rest.
+std::vector<std::string> BlockMarkersOf(EngineId id) {
+    switch (id) {
+        case EngineId::Baidu: return GbkTexts({"百度安全验证", "请完成下方验证"});
+        case EngineId::Sogou: return GbkTexts({"异常访问请求", "请输入图中的验证码"});
+        case EngineId::GoogleHongKong: return GbkTexts({"Our systems have detected unusual traffic"});
+        case EngineId::LiveSearch: return GbkTexts({"请解决以下难题以继续"});
+        default: return {};
+    }
 }
 
 SearchEngine Row(EngineId id, const char* name, const char* path, const char* keyword_prefix,
@@ -39,7 +57,8 @@ SearchEngine Row(EngineId id, const char* name, const char* path, const char* ke
                         G(next_marker_utf8),
                         check,
                         limit_scale,
-                        page_limit};
+                        page_limit,
+                        BlockMarkersOf(id)};
 }
 
 std::vector<SearchEngine> BuildCatalogue() {
@@ -116,6 +135,12 @@ const std::vector<SearchEngine>& EngineCatalogue() {
 }
 
 const SearchEngine& Engine(EngineId id) { return EngineCatalogue()[static_cast<std::size_t>(id)]; }
+
+const std::vector<std::string>& CommonBlockMarkers() {
+    static const std::vector<std::string> markers =
+        GbkTexts({"安全验证", "请输入验证码", "人机验证", "异常流量", "unusual traffic"});
+    return markers;
+}
 
 std::vector<std::string> ListedSelectorKeys() {
     std::vector<std::string> keys;

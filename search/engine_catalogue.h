@@ -35,11 +35,15 @@ struct SearchEngine {
     PagerCheck pager_check;
     int limit_scale;
     int page_limit;
+    // Texts of the engine's verification page, as it answers queries it takes for a robot (GBK).
+    std::vector<std::string> block_markers;
 };
 
 // All ten rows in EngineId order.
 const std::vector<SearchEngine>& EngineCatalogue();
 const SearchEngine& Engine(EngineId id);
+// Verification texts that any engine may show, beside each row's own (GBK).
+const std::vector<std::string>& CommonBlockMarkers();
 
 // The drop-down entries of the engine selector: Baidu, Google (Hong Kong), Yahoo China, Soso.
 std::vector<std::string> ListedSelectorKeys();

@@ -9,6 +9,13 @@
 
 namespace veldrane {
 
+// What the browser knows of the page it shows, besides its text.
+struct ShownPage {
+    std::int32_t http_status = 0;  // the main document's response; 0 when there was none
+    std::string url;               // the address that answered
+    bool text_cut = false;         // the last BodyText() holds only the first part of the page
+};
+
 class RunBrowser {
 public:
     virtual ~RunBrowser() = default;
@@ -19,6 +26,7 @@ public:
     // The body's visible text as GBK, lines joined with CR LF; nullopt when the
     // document has no body or is not HTML.
     virtual std::optional<std::string> BodyText() = 0;
+    virtual ShownPage Shown() const = 0;
 };
 
 class RunTimer {
@@ -44,6 +52,10 @@ public:
     virtual void SetStopEnabled(bool enabled) = 0;
     virtual void SetStatusText(int panel, const std::string& text) = 0;  // GBK
     virtual void Repaint() = 0;
+    // The keyword line in progress and the number found so far, for the tray icon (GBK).
+    virtual void ShowProgress(const std::string& keyword_line, std::int32_t found) = 0;
+    // A desktop notice for a user who may not be looking at the window (GBK).
+    virtual void Notify(const std::string& text) = 0;
 };
 
 class RunDialogs {

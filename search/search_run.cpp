@@ -1,8 +1,10 @@
 #include "search/search_run.h"
 
 #include "harvest/address_extractor.h"
+#include "search/block_pages.h"
 #include "platform/gbk.h"
 #include "platform/local_address.h"
+#include "platform/page_bounds.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -11,6 +13,19 @@
 #include <utility>
 
 namespace veldrane {
+namespace {
+
+const std::string& SearchingText() {
+    static const std::string text = G("正在搜索...");
+    return text;
+}
+
+const std::string& VerifyText() {
+    static const std::string text = G("需要验证：请在右侧浏览器中完成验证");
+    return text;
+}
+
+}  // namespace
 
 SearchRun::SearchRun(std::string settings_path, RunPorts ports, ResultList& results)
     : settings_path_(std::move(settings_path)), ports_(ports), results_(results) {
@@ -65,6 +80,9 @@ void SearchRun::StartSearch() {
     stop_requested_ = false;
     has_next_page_ = true;
     page_lines_.clear();
+    paused_ = false;
+    last_page_cut_ = false;
+    running_ = true;
 
     window.SetSearchEnabled(false);
     window.SetStopEnabled(true);
@@ -75,7 +93,7 @@ void SearchRun::StartSearch() {
 
     ports_.services.Pause(500);
     ports_.services.ClearBrowserData();
-    window.SetStatusText(kPanelActivity, G("正在搜索..."));
+    window.SetStatusText(kPanelActivity, SearchingText());
     ports_.autosave_timer.Enable();
 
     try {
@@ -87,6 +105,7 @@ void SearchRun::StartSearch() {
 
 void SearchRun::BeginKeyword(std::optional<EngineId> engine, const std::string& line) {
     url_base_ = engine ? BuildUrlBase(*engine, EncodeKeyword(*engine, line)) : UrlEncodeKeyword(TrimBlanks(line));
+    keyword_line_ = std::string(TrimBlanks(line));
     ++keyword_index_;
     run_begun_ = true;
 }
@@ -95,7 +114,12 @@ void SearchRun::RequestPage(std::optional<EngineId> engine, bool first_request) 
     page_param_ = engine ? BuildPageParam(*engine, page_index_, first_request) : std::string();
     current_url_ = url_base_ + page_param_;
     ++page_index_;
+    AwaitPage();
+}
+
+void SearchRun::AwaitPage() {
     ports_.window.SetStatusText(kPanelKeyword, std::to_string(keyword_index_));
+    ports_.window.ShowProgress(keyword_line_, results_.FoundCount());
     completion_mark_ = 0;
     try {
         ports_.browser.Navigate(current_url_);
@@ -113,7 +137,10 @@ void SearchRun::RequestNextPage() {
     RequestPage(FindEngine(ports_.window.EngineText()), true);
 }
 
-void SearchRun::OnDocumentComplete() { completion_mark_ = 9; }
+void SearchRun::OnDocumentComplete() {
+    completion_mark_ = 9;
+    if (paused_) ResumeUnlessBlocked();
+}
 
 void SearchRun::OnPollTimer() {
     if (!ports_.browser.HasDocument()) return;
@@ -121,11 +148,49 @@ void SearchRun::OnPollTimer() {
     ports_.poll_timer.SetIntervalMs(PollIntervalMs());
     if (completion_mark_ != 0 || wait_ticks_ >= kMaxWaitTicks) {
         wait_ticks_ = 0;
-        ProcessPage();
+        TakePage();
         return;
     }
     ++wait_ticks_;
     ports_.poll_timer.Enable();
+}
+
+bool SearchRun::ShowsBlockPage() {
+    // The browser keeps the text for ProcessPage, so this read costs the page nothing more.
+    const std::optional<std::string> text = ports_.browser.BodyText();
+    const ShownPage shown = ports_.browser.Shown();
+    return pause_on_block_pages_ && IsBlockPage(FindEngine(ports_.window.EngineText()), shown.http_status, shown.url,
+                                                text ? std::string_view(*text) : std::string_view());
+}
+
+void SearchRun::TakePage() {
+    if (ShowsBlockPage()) {
+        // Nothing is harvested from a block page; a Stop already given ends the run here.
+        if (stop_requested_) {
+            FinishSearch();
+            return;
+        }
+        paused_ = true;
+        ports_.window.SetStatusText(kPanelActivity, VerifyText());
+        ports_.window.Notify(VerifyText());
+        return;
+    }
+    NoteCutPage(ports_.browser.Shown().text_cut);
+    ProcessPage();
+}
+
+void SearchRun::ResumeUnlessBlocked() {
+    if (ShowsBlockPage()) return;
+    paused_ = false;
+    ports_.window.SetStatusText(kPanelActivity, SearchingText());
+    AwaitPage();
+}
+
+void SearchRun::NoteCutPage(bool cut) {
+    if (stop_requested_ || cut == last_page_cut_) return;
+    last_page_cut_ = cut;
+    ports_.window.SetStatusText(
+        kPanelActivity, cut ? SearchingText() + FormatS(G("（页面过大，只读取了前 %s）"), kMaxPageSizeText) : SearchingText());
 }
 
 void SearchRun::ProcessPage() {
@@ -164,11 +229,15 @@ void SearchRun::ProcessPage() {
 void SearchRun::FinishSearch() {
     ports_.poll_timer.Disable();
     ports_.autosave_timer.Disable();
+    paused_ = false;
+    running_ = false;
     SaveProgress(settings_path_, CurrentSettings());
     ports_.window.SetStatusText(kPanelActivity, G("搜索已经结束！"));
     ports_.window.Repaint();
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
+    ports_.window.ShowProgress(keyword_line_, results_.FoundCount());
+    ports_.window.Notify(G("搜索已经结束！") + G("电邮：") + std::to_string(results_.FoundCount()));
 }
 
 void SearchRun::StopSearch() {
@@ -177,6 +246,8 @@ void SearchRun::StopSearch() {
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
     ports_.autosave_timer.Disable();
+    // A paused run has no page boundary ahead: it ends now, storing the keyword in progress.
+    if (paused_) FinishSearch();
 }
 
 void SearchRun::SaveProgressCommand() {

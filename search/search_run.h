@@ -49,6 +49,10 @@ public:
 
     // Line 2 of the settings file, applied at start-up.
     void SetKeywordIndex(std::int32_t value) { keyword_index_ = value; }
+    // From the start of a run to its end; Stop ends it at the next page boundary.
+    bool Running() const { return running_; }
+    // On by default: a verification page pauses the run until the view shows another page.
+    void SetPauseOnBlockPages(bool pause) { pause_on_block_pages_ = pause; }
     // What the settings file receives now.
     SettingsValues CurrentSettings();
 
@@ -71,6 +75,14 @@ private:
     void BeginKeyword(std::optional<EngineId> engine, const std::string& line);
     // Requests page `page_index_` of the current keyword and waits for it.
     void RequestPage(std::optional<EngineId> engine, bool first_request);
+    // Navigates to CurrentUrl and starts the poll timer.
+    void AwaitPage();
+    // A page is due: paused on when it is a block page, else processed.
+    void TakePage();
+    bool ShowsBlockPage();
+    void ResumeUnlessBlocked();
+    // The activity text says whether the page just read was cut at its bound.
+    void NoteCutPage(bool cut);
 
     const std::string settings_path_;
     RunPorts ports_;
@@ -88,6 +100,12 @@ private:
     std::string current_url_;
     // Until a run has begun, KeywordIndex still holds the stored line itself.
     bool run_begun_ = false;
+    bool running_ = false;
+    bool pause_on_block_pages_ = true;
+    // Paused on a block page: no request out, the poll timer off, CurrentUrl to be asked again.
+    bool paused_ = false;
+    bool last_page_cut_ = false;
+    std::string keyword_line_;  // for the tray's tooltip
 };
 
 }  // namespace veldrane

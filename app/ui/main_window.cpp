@@ -135,7 +135,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     root->SetSizer(column);
 
     tray_.reset(new TrayIcon([this] { return BuildTrayMenu(); }, [this] { ShowFromTray(); }));
-    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(ApplicationTitle()));
+    tray_tooltip_ = ApplicationTitle();
+    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
     tray_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
         const auto& entries = TrayMenuEntries();
         const std::size_t index = static_cast<std::size_t>(event.GetId() - kTrayFirstId);
@@ -146,7 +147,9 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
         folder_ + kSettingsFileName,
         RunControls{this, engine_selector_, interval_field_, no_repeats_box_, keyword_editor_,
                     ToolButton(ToolCommand::Search), ToolButton(ToolCommand::Stop)},
-        *browser_, dialogs_, results_});
+        *browser_, dialogs_, results_,
+        RunNotices{[this](const std::string& line, std::int32_t found) { ShowRunInTray(line, found); },
+                   [this](const std::string& text) { NotifyIfOutOfSight(text); }}});
 
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
@@ -371,6 +374,16 @@ void MainWindow::SetBusyCursor(bool busy) {
     static wxCursor starting(wxCURSOR_ARROWWAIT);
     if (busy) wxBeginBusyCursor(&starting);
     else wxEndBusyCursor();
+}
+
+void MainWindow::ShowRunInTray(const std::string& keyword_line, std::int32_t found) {
+    tray_tooltip_ = ApplicationTitle() + "\n" + G("关键字：") + keyword_line + "\n" + G("电邮：") + std::to_string(found);
+    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
+}
+
+void MainWindow::NotifyIfOutOfSight(const std::string& text) {
+    if (IsShown() && IsActive() && !IsIconized()) return;
+    shell_.Notify(ApplicationTitle(), text);
 }
 
 void MainWindow::SetActivityText(const std::string& text) { SetStatusText(ToWx(text), 6); }

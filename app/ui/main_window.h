@@ -61,6 +61,8 @@ public:
     AboutBox* About() const { return about_box_; }
     KeywordBuilderWindow* Builder() const { return builder_; }
     TrayIcon* Tray() const { return tray_.get(); }
+    // The tray icon's tooltip (GBK): the title, and during a run the keyword line and the count.
+    const std::string& TrayTooltip() const { return tray_tooltip_; }
     const WindowVisibility& Visibility() const { return visibility_; }
 
     // The run's KeywordIndex: line 2 of the settings file until a run begins.
@@ -100,6 +102,9 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnQueryEndSession(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void ShowRunInTray(const std::string& keyword_line, std::int32_t found);
+    // A desktop notice only for a user who is not looking at the window.
+    void NotifyIfOutOfSight(const std::string& text);
 
     // SettingsTarget
     void SetEngineText(const std::string& text) override;
@@ -128,6 +133,7 @@ private:
     AboutBox* about_box_ = nullptr;
     KeywordBuilderWindow* builder_ = nullptr;
     std::unique_ptr<TrayIcon, void (*)(TrayIcon*)> tray_;
+    std::string tray_tooltip_;
     std::unique_ptr<SearchRunWiring> run_;
 };
 

@@ -22,7 +22,7 @@ constexpr std::int32_t kInitialPollIntervalMs = 8000;
 
 class SearchRunWiring::WindowPorts : public RunWindow {
 public:
-    explicit WindowPorts(const RunControls& controls) : c_(controls) {}
+    WindowPorts(const RunControls& controls, RunNotices notices) : c_(controls), notices_(std::move(notices)) {}
 
     std::string EngineText() override { return FromWx(c_.engine_selector->GetValue()); }
     std::int32_t IntervalSeconds() override { return c_.interval_field->Value(); }
@@ -35,9 +35,16 @@ public:
         c_.frame->Refresh();
         c_.frame->Update();
     }
+    void ShowProgress(const std::string& keyword_line, std::int32_t found) override {
+        if (notices_.progress) notices_.progress(keyword_line, found);
+    }
+    void Notify(const std::string& text) override {
+        if (notices_.notify) notices_.notify(text);
+    }
 
 private:
     RunControls c_;
+    RunNotices notices_;
 };
 
 // Reading the page's text waits for the view's script inside the event loop.
@@ -49,6 +56,9 @@ public:
     bool HasDocument() const override { return browser_.HasDocument(); }
     std::optional<std::string> BodyText() override {
         return gate_.Block([this] { return browser_.BodyText(); });
+    }
+    ShownPage Shown() const override {
+        return ShownPage{browser_.HttpStatus(), browser_.ResponseUrl(), browser_.PageCut()};
     }
 
 private:
@@ -84,7 +94,7 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
               }
           });
       }) {
-    window_ = std::make_unique<WindowPorts>(setup.controls);
+    window_ = std::make_unique<WindowPorts>(setup.controls, setup.notices);
     gated_browser_ = std::make_unique<GatedBrowser>(browser_, gate_);
     services_ = std::make_unique<Services>(browser_, gate_);
     poll_timer_ = std::make_unique<WxRunTimer>(kInitialPollIntervalMs,
@@ -96,12 +106,20 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
         setup.settings_path,
         RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_}, setup.results);
     browser_.SetCompletionHandler([this] { gate_.Event([this] { run_->OnDocumentComplete(); }); });
+    // An unattended run cannot wait for someone to close a page's alert.
+    browser_.SetScriptDialogAnswering([this] { return run_->Running(); });
 }
 
 SearchRunWiring::~SearchRunWiring() {
     browser_.SetCompletionHandler(nullptr);
+    browser_.SetScriptDialogAnswering(nullptr);
     poll_timer_->Disable();
     autosave_timer_->Disable();
+}
+
+void SearchRunWiring::Command(std::function<void()> command) {
+    if (gate_.Blocked()) browser_.AbandonTextRead();
+    gate_.Command(std::move(command));
 }
 
 }  // namespace veldrane

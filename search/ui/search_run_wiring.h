@@ -8,6 +8,7 @@
 #include "search/search_run.h"
 #include "search/ui/wx_run_timer.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,12 +35,19 @@ struct RunControls {
     FlatButton* stop_button;
 };
 
+// What the run tells a user who is not looking at the window (texts GBK).
+struct RunNotices {
+    std::function<void(const std::string& keyword_line, std::int32_t found)> progress;  // the tray's tooltip
+    std::function<void(const std::string& text)> notify;  // a desktop notice, when the window is out of sight
+};
+
 struct SearchRunSetup {
     std::string settings_path;
     RunControls controls;
     EmbeddedBrowser& browser;
     AppDialogs& dialogs;  // the start-line prompt, the run's messages and the error box
     ResultList& results;
+    RunNotices notices = {};
 };
 
 class SearchRunWiring {
@@ -53,8 +61,9 @@ public:
     const WxRunTimer& PollTimer() const { return *poll_timer_; }
     const WxRunTimer& AutosaveTimer() const { return *autosave_timer_; }
 
-    // Runs a user command now, or once the run's blocking step in progress is over.
-    void Command(std::function<void()> command) { gate_.Command(std::move(command)); }
+    // Runs a user command now, or once the run's blocking step in progress is over; a
+    // page's text still awaited is given up at once, so the command waits for nothing.
+    void Command(std::function<void()> command);
     bool InBlockingStep() const { return gate_.Blocked(); }
 
 private:

@@ -101,6 +101,10 @@ public:
 
     std::function<std::optional<std::string>(const std::string& url)> page_for =
         [](const std::string&) { return std::optional<std::string>(std::string()); };
+    // The HTTP status each address answers with.
+    std::function<std::int32_t(const std::string& url)> status_for = [](const std::string&) { return 200; };
+    // Addresses whose text comes cut at the page bound.
+    std::function<bool(const std::string& url)> cut_for = [](const std::string&) { return false; };
     std::int64_t document_after_ms = 0;  // when the new page's document replaces the old one
     std::int64_t complete_after_ms = 500;  // negative: the page never reports completion
     bool fail_navigate = false;
@@ -112,26 +116,36 @@ public:
         navigations.push_back(url);
         navigation_times.push_back(clock_.Now());
         if (fail_navigate) throw AppError("navigate failed");
+        Load(url);
+    }
+    // The user's own navigation in the view: loads like the run's, but is not the run's request.
+    void UserNavigate(const std::string& url) { Load(url); }
+    bool HasDocument() const override { return has_document_; }
+    std::optional<std::string> BodyText() override { return body_; }
+    ShownPage Shown() const override { return shown_; }
+
+private:
+    void Load(const std::string& url) {
         const int generation = ++generation_;
         std::optional<std::string> body = page_for(url);
-        clock_.At(clock_.Now() + document_after_ms, [this, generation, body] {
+        const ShownPage shown{status_for(url), url, cut_for(url)};
+        clock_.At(clock_.Now() + document_after_ms, [this, generation, body, shown] {
             if (generation != generation_) return;
             has_document_ = true;
             body_ = body;
+            shown_ = shown;
         });
         if (complete_after_ms >= 0)
             clock_.At(clock_.Now() + complete_after_ms, [this, generation] {
                 if (generation == generation_ && on_complete) on_complete();
             });
     }
-    bool HasDocument() const override { return has_document_; }
-    std::optional<std::string> BodyText() override { return body_; }
 
-private:
     FakeClock& clock_;
     int generation_ = 0;
     bool has_document_ = false;
     std::optional<std::string> body_;
+    ShownPage shown_;
 };
 
 class FakeWindow : public RunWindow {
@@ -145,6 +159,9 @@ public:
     std::map<int, std::string> panels;
     std::vector<std::string> activity_log;  // every text written to the activity panel
     int repaints = 0;
+    std::string progress_line;
+    std::int32_t progress_found = -1;
+    std::vector<std::string> notices;
 
     std::string EngineText() override { return engine_text; }
     std::int32_t IntervalSeconds() override { return interval_seconds; }
@@ -157,6 +174,11 @@ public:
         if (panel == kPanelActivity) activity_log.push_back(text);
     }
     void Repaint() override { ++repaints; }
+    void ShowProgress(const std::string& keyword_line, std::int32_t found) override {
+        progress_line = keyword_line;
+        progress_found = found;
+    }
+    void Notify(const std::string& text) override { notices.push_back(text); }
 };
 
 struct InputRequest {
