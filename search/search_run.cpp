@@ -190,7 +190,7 @@ void SearchRun::NoteCutPage(bool cut) {
     if (stop_requested_ || cut == last_page_cut_) return;
     last_page_cut_ = cut;
     ports_.window.SetStatusText(
-        kPanelActivity, cut ? SearchingText() + FormatS(G("（页面过大，只读取了前 %s）"), kMaxPageSizeText) : SearchingText());
+        kPanelActivity, cut ? SearchingText() + FormatS(G("（页面过大，只读取了前 %s）"), G(kMaxPageSizeText)) : SearchingText());
 }
 
 void SearchRun::ProcessPage() {

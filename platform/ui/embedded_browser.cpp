@@ -20,15 +20,24 @@ namespace {
 constexpr char kBlankUrl[] = "about:blank";
 constexpr guint kWaitTimeoutMs = 10000;
 
-// innerText of the body, tagged: 'N' no body, 'B' the whole text, 'C' its first part. It runs
-// in a world of its own, where the page's scripts cannot replace what it calls.
+// innerText of the body, tagged: 'N' no body, 'B' the whole text, 'C' its first part. A body
+// holding more text than the bound is first cut after the text node that reaches it, so
+// that innerText lays out no more than that. It runs in a world of its own, where the
+// page's scripts cannot replace what it calls.
 const std::string& BodyTextScript() {
     static const std::string script =
-        "(function(){var b=document.body;if(!b)return 'N';var t=b.innerText;var n=" +
-        std::to_string(kMaxPageTextChars) + ";return t.length>n?'C'+t.slice(0,n):'B'+t;})()";
+        "(function(){var b=document.body;if(!b)return 'N';var n=" + std::to_string(kMaxPageTextChars) +
+        ";var cut=false;if(b.textContent.length>n){var w=document.createTreeWalker(b,NodeFilter.SHOW_TEXT),t,seen=0;"
+        "while((t=w.nextNode())){seen+=t.data.length;if(seen>n)break;}"
+        "if(t&&b.lastChild){var r=document.createRange();r.setStartAfter(t);r.setEndAfter(b.lastChild);"
+        "r.deleteContents();}cut=true;}"
+        "var s=b.innerText;return cut||s.length>n?'C'+s.slice(0,n):'B'+s;})()";
     return script;
 }
 constexpr char kScriptWorld[] = "veldranescan";
+constexpr char kTextLengthScript[] =
+    "(function(){var d=document.documentElement;return d?d.textContent.length:0;})()";
+constexpr guint kSizeCheckMs = 200;
 
 // Shared by BodyText and the script's callback, which may come after the time limit.
 struct ScriptRun {
@@ -112,6 +121,12 @@ bool RunMainLoopUntil(const std::function<bool()>& done, guint timeout_ms) {
 
 }  // namespace
 
+struct SizeWatch {
+    EmbeddedBrowser* browser = nullptr;  // none once the load is over or the browser gone
+    bool pending = false;
+    guint source = 0;
+};
+
 struct BrowserSignals {
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer browser) {
         static_cast<EmbeddedBrowser*>(browser)->OnLoadFailed(
@@ -123,11 +138,35 @@ struct BrowserSignals {
         auto* self = static_cast<EmbeddedBrowser*>(browser);
         self->PageChanged();
         if (event == WEBKIT_LOAD_COMMITTED) self->OnCommitted();
+        if (event == WEBKIT_LOAD_FINISHED) self->StopSizeWatch();
     }
 
-    static void ReceivedData(WebKitWebResource*, guint64 length, gpointer browser) {
-        static_cast<EmbeddedBrowser*>(browser)->OnReceivedData(length);
+    // The size check: the text length of the document while it loads.
+    static gboolean SizeTick(gpointer data) {
+        const std::shared_ptr<SizeWatch>& watch = *static_cast<std::shared_ptr<SizeWatch>*>(data);
+        if (!watch->browser || !watch->browser->view_) return G_SOURCE_REMOVE;
+        if (watch->pending) return G_SOURCE_CONTINUE;  // a page script holds the page; the read's limit deals with it
+        watch->pending = true;
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(watch->browser->view_->GetNativeBackend()),
+                                            kTextLengthScript, -1, kScriptWorld, nullptr, nullptr, SizeResult,
+                                            new std::shared_ptr<SizeWatch>(watch));
+        return G_SOURCE_CONTINUE;
     }
+
+    static void SizeResult(GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<SizeWatch>> watch(static_cast<std::shared_ptr<SizeWatch>*>(data));
+        (*watch)->pending = false;
+        GError* error = nullptr;
+        double length = 0;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+            length = jsc_value_to_double(value);
+            g_object_unref(value);
+        }
+        g_clear_error(&error);
+        if ((*watch)->browser && length > static_cast<double>(kMaxPageTextChars)) (*watch)->browser->CutLoad();
+    }
+
+    static void FreeWatch(gpointer data) { delete static_cast<std::shared_ptr<SizeWatch>*>(data); }
 
     // Responses the view cannot show, and attachments, would become downloads.
     static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -190,7 +229,7 @@ void EmbeddedBrowser::ForgetView() {
     if (!view_) return;
     wxWebView* old = view_;
     view_ = nullptr;
-    WatchResource(nullptr);
+    StopSizeWatch();
     g_signal_handlers_disconnect_by_data(old->GetNativeBackend(), this);
     old->Unbind(wxEVT_WEBVIEW_NAVIGATED, &EmbeddedBrowser::OnNavigated, this);
     old->Unbind(wxEVT_WEBVIEW_LOADED, &EmbeddedBrowser::OnLoaded, this);
@@ -207,6 +246,7 @@ void EmbeddedBrowser::Navigate(const std::string& url) {
     http_status_ = 0;
     response_url_.clear();
     load_cut_ = false;
+    StopSizeWatch();
     PageChanged();
     view_->LoadURL(wxString::FromUTF8(escaped));
 }
@@ -264,26 +304,35 @@ void EmbeddedBrowser::OnCommitted() {
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
     http_status_ = response ? static_cast<std::int32_t>(webkit_uri_response_get_status_code(response)) : 0;
     response_url_ = response ? webkit_uri_response_get_uri(response) : "";
-    received_bytes_ = 0;
     load_cut_ = false;
-    WatchResource(resource);
-}
-
-void EmbeddedBrowser::WatchResource(void* resource) {
-    if (watched_resource_) {
-        g_signal_handlers_disconnect_by_data(watched_resource_, this);
-        g_object_unref(watched_resource_);
+    // A document announced as larger than the bound allows is cut at once, with what has come.
+    if (response && webkit_uri_response_get_content_length(response) > kMaxPageBytes) {
+        CutLoad();
+        return;
     }
-    watched_resource_ = resource ? g_object_ref(resource) : nullptr;
-    if (resource) g_signal_connect(resource, "received-data", G_CALLBACK(BrowserSignals::ReceivedData), this);
+    StartSizeWatch();
 }
 
-void EmbeddedBrowser::OnReceivedData(std::uint64_t length) {
-    received_bytes_ += length;
-    if (load_cut_ || received_bytes_ <= kMaxPageBytes || !view_) return;
+void EmbeddedBrowser::StartSizeWatch() {
+    StopSizeWatch();
+    size_watch_ = std::make_shared<SizeWatch>();
+    size_watch_->browser = this;
+    size_watch_->source = g_timeout_add_full(G_PRIORITY_DEFAULT, kSizeCheckMs, BrowserSignals::SizeTick,
+                                             new std::shared_ptr<SizeWatch>(size_watch_), BrowserSignals::FreeWatch);
+}
+
+void EmbeddedBrowser::StopSizeWatch() {
+    if (!size_watch_) return;
+    size_watch_->browser = nullptr;
+    g_source_remove(size_watch_->source);
+    size_watch_.reset();
+}
+
+void EmbeddedBrowser::CutLoad() {
     // What has arrived is the page; the rest would cost time and memory in both processes.
+    StopSizeWatch();
     load_cut_ = true;
-    webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
+    if (view_) webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
 }
 
 void EmbeddedBrowser::OnMainDownloadRefused(const std::string& url) {

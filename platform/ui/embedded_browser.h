@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,7 +41,7 @@ public:
     // page) and the address that answered.
     std::int32_t HttpStatus() const { return http_status_; }
     const std::string& ResponseUrl() const { return response_url_; }
-    // The page's loading was stopped at kMaxPageBytes, or the last BodyText() was cut.
+    // The page's loading was stopped at its bound, or the last BodyText() was cut.
     bool PageCut() const { return load_cut_ || text_cut_; }
 
     // Called on every completed load, an error page included; never for about:blank.
@@ -62,6 +63,7 @@ public:
 
 private:
     friend struct BrowserSignals;
+    friend struct SizeWatch;
 
     void CreateView();
     void ForgetView();
@@ -70,11 +72,13 @@ private:
     // From WebKit itself: wx does not tell a cancelled load from a failed one.
     void OnLoadFailed(bool cancelled);
     void OnCommitted();
-    void OnReceivedData(std::uint64_t length);
+    // While a page loads, its text length is looked at now and then; past the bound its
+    // loading is stopped.
+    void StartSizeWatch();
+    void StopSizeWatch();
+    void CutLoad();
     void OnMainDownloadRefused(const std::string& url);
     void PageChanged() { ++page_generation_; }
-    // Counts the bytes of the main document now loading (a WebKitWebResource).
-    void WatchResource(void* resource);
 
     wxWebView* view_ = nullptr;
     bool blank_loaded_ = false;  // the view's blank start page is in
@@ -89,8 +93,7 @@ private:
 
     std::int32_t http_status_ = 0;
     std::string response_url_;
-    void* watched_resource_ = nullptr;
-    std::uint64_t received_bytes_ = 0;
+    std::shared_ptr<struct SizeWatch> size_watch_;
     bool load_cut_ = false;
     bool text_cut_ = false;
     bool abandon_read_ = false;

@@ -180,7 +180,7 @@ TEST_F(SearchRunBlockTest, TheActivityTextSaysWhenAPageWasCut) {
     rig_.RunToEnd();
     EXPECT_EQ(rig_.window.activity_log,
               (std::vector<std::string>{G("清空IE数据..."), G("正在搜索..."),
-                                        G("正在搜索...（页面过大，只读取了前 8 MB）"), G("正在搜索..."),
+                                        G("正在搜索...（页面过大，只读取了前 100 万字）"), G("正在搜索..."),
                                         G("搜索已经结束！")}));
 }
 
