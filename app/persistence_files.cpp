@@ -16,8 +16,10 @@ constexpr char kNoRepeatsOff[] = "qcno";
 }  // namespace
 
 std::string FormatSettings(const SettingsValues& values) {
-    return JoinCrLf({values.engine_text, std::to_string(values.stored_line),
-                     values.no_repeats ? kNoRepeatsOn : kNoRepeatsOff, std::to_string(values.interval)});
+    std::string text = JoinCrLf({values.engine_text, std::to_string(values.stored_line),
+                                 values.no_repeats ? kNoRepeatsOn : kNoRepeatsOff, std::to_string(values.interval)});
+    if (!values.pause_on_block_pages) text += JoinCrLf({kBlockPauseOff});
+    return text;
 }
 
 SettingsLineReader::SettingsLineReader(std::string_view data) : data_(data) {}
@@ -47,6 +49,7 @@ void LoadSettings(const std::string& path, SettingsTarget& target) {
     target.SetKeywordIndex(ParseIntOrThrow(reader.ReadLine()));
     target.SetNoRepeats(reader.ReadLine() == kNoRepeatsOn);
     target.SetInterval(std::clamp(ParseIntOrThrow(reader.ReadLine()), kIntervalMin, kIntervalMax));
+    target.SetPauseOnBlockPages(reader.ReadLine() != kBlockPauseOff);
 }
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {

@@ -20,7 +20,12 @@ public:
     virtual void SetKeywordIndex(std::int32_t value) = 0;
     virtual void SetNoRepeats(bool ticked) = 0;
     virtual void SetInterval(std::int32_t seconds) = 0;  // already brought into 1..1000
+    // A fifth line kBlockPauseOff turns off the run's pause on verification pages.
+    virtual void SetPauseOnBlockPages(bool) {}
 };
+
+// The optional fifth line, read after the four: the run goes on past verification pages.
+inline constexpr char kBlockPauseOff[] = "blockpause=off";
 
 // What the settings writer puts into the four lines.
 struct SettingsValues {
@@ -28,6 +33,7 @@ struct SettingsValues {
     std::int32_t stored_line = 0;  // line 2: KeywordIndex - 1 once a run has begun
     bool no_repeats = false;
     std::int32_t interval = 8;     // the interval field's current value, not clamped
+    bool pause_on_block_pages = true;  // false: a fifth line kBlockPauseOff
 };
 
 std::string FormatSettings(const SettingsValues& values);
@@ -50,7 +56,7 @@ private:
 // "'%s' is not a valid integer value" for a faulty line 2 or 4.
 void LoadSettings(const std::string& path, SettingsTarget& target);
 
-// Writes the four lines atomically. Failure: AppError("File access denied" / "I/O error %d"),
+// Writes the four lines (and the fifth when pausing is off) atomically. Failure: AppError("File access denied" / "I/O error %d"),
 // and the old file stays whole.
 void SaveProgress(const std::string& path, const SettingsValues& values);
 

@@ -46,6 +46,7 @@ SettingsValues SearchRun::CurrentSettings() {
     values.stored_line = run_begun_ ? keyword_index_ - 1 : keyword_index_;
     values.no_repeats = ports_.window.NoRepeats();
     values.interval = ports_.window.IntervalSeconds();
+    values.pause_on_block_pages = pause_on_block_pages_;
     return values;
 }
 

@@ -370,6 +370,8 @@ void MainWindow::SetNoRepeats(bool ticked) { no_repeats_box_->SetValue(ticked); 
 
 void MainWindow::SetInterval(std::int32_t seconds) { interval_field_->SetValue(seconds); }
 
+void MainWindow::SetPauseOnBlockPages(bool pause) { run_->Run().SetPauseOnBlockPages(pause); }
+
 void MainWindow::SetBusyCursor(bool busy) {
     static wxCursor starting(wxCURSOR_ARROWWAIT);
     if (busy) wxBeginBusyCursor(&starting);

@@ -111,6 +111,7 @@ private:
     void SetKeywordIndex(std::int32_t value) override;
     void SetNoRepeats(bool ticked) override;
     void SetInterval(std::int32_t seconds) override;
+    void SetPauseOnBlockPages(bool pause) override;
 
     // MergeView
     void SetBusyCursor(bool busy) override;

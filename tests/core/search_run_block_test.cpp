@@ -1,5 +1,6 @@
 // A run meeting an engine's verification page: it pauses there without harvesting it,
 // tells the user, and resumes with that same page once the view shows another page.
+#include "app/persistence_files.h"
 #include "core/scratch_folder.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
@@ -159,6 +160,9 @@ TEST_F(SearchRunBlockTest, WithPausingOffABlockPageIsHarvestedAsBefore) {
               (std::vector<std::string>{UrlOf("a", 0, true), UrlOf("a", 1, false), UrlOf("b", 0, false),
                                         UrlOf("b", 1, false)}));
     EXPECT_TRUE(rig_.window.notices.size() == 1u && rig_.window.notices[0].find(G("搜索已经结束！")) == 0);
+    // The switch is kept in the settings file as the run writes it.
+    EXPECT_EQ(SplitTextLines(folder_.Read("veldranescan.ini")),
+              (std::vector<std::string>{Engine(EngineId::Baidu).selector_key, "1", "qcno", "8", kBlockPauseOff}));
 }
 
 TEST_F(SearchRunBlockTest, TellsTheTrayTheKeywordAndCountAndNotifiesTheEnd) {
