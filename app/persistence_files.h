@@ -1,10 +1,13 @@
 // The two files beside the program: the settings file (four lines) and the keyword file.
 #pragma once
 
+#include "search/run_ports.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veldrane {
 
@@ -27,14 +30,9 @@ public:
 // The optional fifth line, read after the four: the run goes on past verification pages.
 inline constexpr char kBlockPauseOff[] = "blockpause=off";
 
-// What the settings writer puts into the four lines.
-struct SettingsValues {
-    std::string engine_text;
-    std::int32_t stored_line = 0;  // line 2: KeywordIndex - 1 once a run has begun
-    bool no_repeats = false;
-    std::int32_t interval = 8;     // the interval field's current value, not clamped
-    bool pause_on_block_pages = true;  // false: a fifth line kBlockPauseOff
-};
+// What the settings writer puts into the four lines (the run's progress); a fifth line
+// kBlockPauseOff while pause_on_block_pages is false.
+using SettingsValues = RunProgress;
 
 std::string FormatSettings(const SettingsValues& values);
 
@@ -59,6 +57,16 @@ void LoadSettings(const std::string& path, SettingsTarget& target);
 // Writes the four lines (and the fifth when pausing is off) atomically. Failure: AppError("File access denied" / "I/O error %d"),
 // and the old file stays whole.
 void SaveProgress(const std::string& path, const SettingsValues& values);
+
+// The run's progress kept in the settings file at `path`.
+class SettingsFileStore : public ProgressStore {
+public:
+    explicit SettingsFileStore(std::string path) : path_(std::move(path)) {}
+    void Save(const RunProgress& progress) override { SaveProgress(path_, progress); }
+
+private:
+    std::string path_;
+};
 
 // nullopt when the file does not exist. Lone CR and lone LF become CR LF.
 // A file that exists but cannot be read: AppError("Cannot open file %s").

@@ -1,7 +1,9 @@
 // What a search run needs of the world: the browser, two timers, the main window's
-// controls, the dialogs and a few services. The window implements these for real;
+// controls, the dialogs, a store for its position and a few services. The window implements these for real;
 // tests implement them with fakes and a fake clock.
 #pragma once
+
+#include "platform/message_dialogs.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,8 +40,12 @@ public:
     virtual bool IsEnabled() const = 0;
 };
 
-// Status bar panels the run writes.
-enum StatusPanel : int { kPanelLineCount = 1, kPanelKeyword = 3, kPanelFound = 5, kPanelActivity = 6 };
+// What the status bar shows for the run; where each one stands is the window's matter.
+enum class StatusPanel { LineCount, Keyword, Found, Activity };
+inline constexpr StatusPanel kPanelLineCount = StatusPanel::LineCount;  // keyword lines at the start
+inline constexpr StatusPanel kPanelKeyword = StatusPanel::Keyword;      // 1-based line in progress
+inline constexpr StatusPanel kPanelFound = StatusPanel::Found;          // addresses found
+inline constexpr StatusPanel kPanelActivity = StatusPanel::Activity;    // what the run is doing
 
 class RunWindow {
 public:
@@ -50,7 +56,7 @@ public:
     virtual std::string KeywordText() = 0;         // keyword editor's whole text, GBK
     virtual void SetSearchEnabled(bool enabled) = 0;
     virtual void SetStopEnabled(bool enabled) = 0;
-    virtual void SetStatusText(int panel, const std::string& text) = 0;  // GBK
+    virtual void SetStatusText(StatusPanel panel, const std::string& text) = 0;  // GBK
     virtual void Repaint() = 0;
     // The keyword line in progress and the number found so far, for the tray icon (GBK).
     virtual void ShowProgress(const std::string& keyword_line, std::int32_t found) = 0;
@@ -58,14 +64,22 @@ public:
     virtual void Notify(const std::string& text) = 0;
 };
 
-class RunDialogs {
+using RunDialogs = MessageDialogs;
+
+// The run's position and options, as the settings file keeps them.
+struct RunProgress {
+    std::string engine_text;
+    std::int32_t stored_line = 0;  // KeywordIndex - 1 once a run has begun
+    bool no_repeats = false;
+    std::int32_t interval = 8;     // the interval field's current value, not clamped
+    bool pause_on_block_pages = true;
+};
+
+class ProgressStore {
 public:
-    virtual ~RunDialogs() = default;
-    virtual void ShowInformation(const std::string& text) = 0;  // caption "信息"
-    virtual void ShowMessage(const std::string& text) = 0;      // caption: application title
-    // One-line input with OK and Cancel; nullopt on Cancel.
-    virtual std::optional<std::string> InputLine(const std::string& caption, const std::string& prompt,
-                                                 const std::string& initial) = 0;
+    virtual ~ProgressStore() = default;
+    // Throws AppError when the position cannot be kept.
+    virtual void Save(const RunProgress& progress) = 0;
 };
 
 class RunServices {

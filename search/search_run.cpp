@@ -27,8 +27,7 @@ const std::string& VerifyText() {
 
 }  // namespace
 
-SearchRun::SearchRun(std::string settings_path, RunPorts ports, ResultList& results)
-    : settings_path_(std::move(settings_path)), ports_(ports), results_(results) {
+SearchRun::SearchRun(RunPorts ports, ResultList& results) : ports_(ports), results_(results) {
     ports_.autosave_timer.SetIntervalMs(kAutosaveIntervalMs);
 }
 
@@ -40,8 +39,8 @@ std::int32_t SearchRun::PollIntervalMs() {
     return std::clamp(ports_.window.IntervalSeconds(), 1, 1000) * 1000;
 }
 
-SettingsValues SearchRun::CurrentSettings() {
-    SettingsValues values;
+RunProgress SearchRun::CurrentProgress() {
+    RunProgress values;
     values.engine_text = ports_.window.EngineText();
     values.stored_line = run_begun_ ? keyword_index_ - 1 : keyword_index_;
     values.no_repeats = ports_.window.NoRepeats();
@@ -232,7 +231,7 @@ void SearchRun::FinishSearch() {
     ports_.autosave_timer.Disable();
     paused_ = false;
     running_ = false;
-    SaveProgress(settings_path_, CurrentSettings());
+    ports_.progress.Save(CurrentProgress());
     ports_.window.SetStatusText(kPanelActivity, G("搜索已经结束！"));
     ports_.window.Repaint();
     ports_.window.SetSearchEnabled(true);
@@ -252,13 +251,13 @@ void SearchRun::StopSearch() {
 }
 
 void SearchRun::SaveProgressCommand() {
-    SaveProgress(settings_path_, CurrentSettings());
+    ports_.progress.Save(CurrentProgress());
     ports_.dialogs.ShowMessage(G("已经保存当前电邮搜索进程！"));
 }
 
 void SearchRun::OnAutosaveTimer() {
     ports_.autosave_timer.Disable();
-    SaveProgress(settings_path_, CurrentSettings());
+    ports_.progress.Save(CurrentProgress());
     ports_.autosave_timer.Enable();
 }
 

@@ -3,7 +3,6 @@
 // One instance lives as long as the main window; every operation runs on the UI thread.
 #pragma once
 
-#include "app/persistence_files.h"
 #include "harvest/result_list.h"
 #include "search/engine_catalogue.h"
 #include "search/run_ports.h"
@@ -22,6 +21,7 @@ struct RunPorts {
     RunWindow& window;
     RunDialogs& dialogs;
     RunServices& services;
+    ProgressStore& progress;  // the settings file
 };
 
 inline constexpr std::int32_t kAutosaveIntervalMs = 30 * 60 * 1000;
@@ -31,7 +31,7 @@ inline constexpr std::int32_t kMaxWaitTicks = 10;
 // Errors leave these operations as AppError; the window shows them in the error box.
 class SearchRun {
 public:
-    SearchRun(std::string settings_path, RunPorts ports, ResultList& results);
+    SearchRun(RunPorts ports, ResultList& results);
 
     // The Search command.
     void StartSearch();
@@ -53,8 +53,6 @@ public:
     bool Running() const { return running_; }
     // On by default: a verification page pauses the run until the view shows another page.
     void SetPauseOnBlockPages(bool pause) { pause_on_block_pages_ = pause; }
-    // What the settings file receives now.
-    SettingsValues CurrentSettings();
 
     std::int32_t KeywordIndex() const { return keyword_index_; }
     std::int32_t PageIndex() const { return page_index_; }
@@ -70,6 +68,8 @@ public:
 
 private:
     std::vector<std::string> KeywordLines();
+    // What the settings file receives now.
+    RunProgress CurrentProgress();
     std::int32_t PollIntervalMs();
     // Starts the keyword at `line`; with no catalogue row the keyword text itself is the address.
     void BeginKeyword(std::optional<EngineId> engine, const std::string& line);
@@ -84,7 +84,6 @@ private:
     // The activity text says whether the page just read was cut at its bound.
     void NoteCutPage(bool cut);
 
-    const std::string settings_path_;
     RunPorts ports_;
     ResultList& results_;
 

@@ -111,7 +111,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
 
     wxPanel* list_panel = BevelPanel(root, "Panel1");
     list_panel->SetMinSize(wxSize(-1, 139));
-    result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), 5);
+    result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), StatusField(StatusPanel::Found));
     Fill(list_panel, result_view_);
     column->Add(list_panel, 0, wxEXPAND);
 
@@ -145,7 +145,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
 
     run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
         folder_ + kSettingsFileName,
-        RunControls{this, engine_selector_, interval_field_, no_repeats_box_, keyword_editor_,
+        RunControls{this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
+                    engine_selector_, interval_field_, no_repeats_box_, keyword_editor_,
                     ToolButton(ToolCommand::Search), ToolButton(ToolCommand::Stop)},
         *browser_, dialogs_, results_,
         RunNotices{[this](const std::string& line, std::int32_t found) { ShowRunInTray(line, found); },
@@ -214,6 +215,16 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
     return row;
 }
 
+int MainWindow::StatusField(StatusPanel panel) {
+    switch (panel) {
+        case StatusPanel::LineCount: return 1;
+        case StatusPanel::Keyword: return 3;
+        case StatusPanel::Found: return 5;
+        case StatusPanel::Activity: return 6;
+    }
+    return 6;
+}
+
 void MainWindow::CreateStatusPanels() {
     auto* status = new DeferredStatusBar(this);
     status->SetFieldsCount(7);
@@ -224,7 +235,7 @@ void MainWindow::CreateStatusPanels() {
     status->SetStatusText(wxString::FromUTF8("总数："), 0);
     status->SetStatusText(wxString::FromUTF8("进程："), 2);
     status->SetStatusText(wxString::FromUTF8("电邮："), 4);
-    status->SetStatusText(ToWx(MessengerStatusLine()), 6);
+    status->SetStatusText(ToWx(MessengerStatusLine()), StatusField(StatusPanel::Activity));
 }
 
 void MainWindow::FormCreate() {
@@ -388,7 +399,9 @@ void MainWindow::NotifyIfOutOfSight(const std::string& text) {
     shell_.Notify(ApplicationTitle(), text);
 }
 
-void MainWindow::SetActivityText(const std::string& text) { SetStatusText(ToWx(text), 6); }
+void MainWindow::SetActivityText(const std::string& text) {
+    SetStatusText(ToWx(text), StatusField(StatusPanel::Activity));
+}
 
 void MainWindow::Repaint() {
     Refresh();

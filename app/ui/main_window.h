@@ -8,6 +8,7 @@
 #include "app/tray_menu.h"
 #include "harvest/result_list.h"
 #include "platform/shell.h"
+#include "search/run_ports.h"
 #include "tools/merge_command.h"
 
 #include <wx/frame.h>
@@ -94,6 +95,8 @@ private:
     void CreateToolbar(wxWindow* parent);
     wxPanel* CreateParameterRow(wxWindow* parent);
     void CreateStatusPanels();
+    // The status bar's table: the field that shows each of the run's panels.
+    static int StatusField(StatusPanel panel);
     void FormCreate();
     void RunToolCommand(ToolCommand command);
     void RunTrayCommand(TrayCommand command);

@@ -30,7 +30,7 @@ public:
     std::string KeywordText() override { return EditorTextFromWx(c_.keyword_editor->GetValue()); }
     void SetSearchEnabled(bool enabled) override { c_.search_button->Enable(enabled); }
     void SetStopEnabled(bool enabled) override { c_.stop_button->Enable(enabled); }
-    void SetStatusText(int panel, const std::string& text) override { c_.frame->SetStatusText(ToWx(text), panel); }
+    void SetStatusText(StatusPanel panel, const std::string& text) override { c_.show_status(panel, text); }
     void Repaint() override {
         c_.frame->Refresh();
         c_.frame->Update();
@@ -97,14 +97,15 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
     window_ = std::make_unique<WindowPorts>(setup.controls, setup.notices);
     gated_browser_ = std::make_unique<GatedBrowser>(browser_, gate_);
     services_ = std::make_unique<Services>(browser_, gate_);
+    progress_ = std::make_unique<SettingsFileStore>(setup.settings_path);
     poll_timer_ = std::make_unique<WxRunTimer>(kInitialPollIntervalMs,
                                                [this] { gate_.Event([this] { run_->OnPollTimer(); }); });
     // A save that falls into a blocking step is made right after it, not lost.
     autosave_timer_ = std::make_unique<WxRunTimer>(kAutosaveIntervalMs,
                                                    [this] { gate_.Command([this] { run_->OnAutosaveTimer(); }); });
     run_ = std::make_unique<SearchRun>(
-        setup.settings_path,
-        RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_}, setup.results);
+        RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_, *progress_},
+        setup.results);
     browser_.SetCompletionHandler([this] { gate_.Event([this] { run_->OnDocumentComplete(); }); });
     // An unattended run cannot wait for someone to close a page's alert.
     browser_.SetScriptDialogAnswering([this] { return run_->Running(); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app_dialogs.h"
+#include "app/persistence_files.h"
 #include "harvest/result_list.h"
 #include "search/run_step_gate.h"
 #include "search/search_run.h"
@@ -26,7 +27,8 @@ class IntervalSpin;
 
 // The main window's controls that the run reads or sets.
 struct RunControls {
-    wxFrame* frame;  // its status bar shows the panels; repainted at start and finish
+    wxFrame* frame;  // repainted at start and finish
+    std::function<void(StatusPanel, const std::string&)> show_status;  // the window's status bar
     wxComboBox* engine_selector;
     IntervalSpin* interval_field;
     wxCheckBox* no_repeats_box;
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<WindowPorts> window_;
     std::unique_ptr<GatedBrowser> gated_browser_;
     std::unique_ptr<Services> services_;
+    std::unique_ptr<ProgressStore> progress_;
     std::unique_ptr<WxRunTimer> poll_timer_;
     std::unique_ptr<WxRunTimer> autosave_timer_;
     std::unique_ptr<SearchRun> run_;

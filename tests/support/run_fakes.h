@@ -2,6 +2,7 @@
 // at simulated times, so whole runs take no real time and need no display.
 #pragma once
 
+#include "app/persistence_files.h"
 #include "harvest/result_list.h"
 #include "platform/text.h"
 #include "search/run_ports.h"
@@ -156,7 +157,7 @@ public:
     std::string keyword_text;
     bool search_enabled = true;
     bool stop_enabled = true;
-    std::map<int, std::string> panels;
+    std::map<StatusPanel, std::string> panels;
     std::vector<std::string> activity_log;  // every text written to the activity panel
     int repaints = 0;
     std::string progress_line;
@@ -169,7 +170,7 @@ public:
     std::string KeywordText() override { return keyword_text; }
     void SetSearchEnabled(bool enabled) override { search_enabled = enabled; }
     void SetStopEnabled(bool enabled) override { stop_enabled = enabled; }
-    void SetStatusText(int panel, const std::string& text) override {
+    void SetStatusText(StatusPanel panel, const std::string& text) override {
         panels[panel] = text;
         if (panel == kPanelActivity) activity_log.push_back(text);
     }
@@ -221,8 +222,8 @@ struct RunRig {
         : browser(clock),
           poll_timer(clock, 8000),
           autosave_timer(clock, 0),
-          run(std::move(settings_path),
-              RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services}, results) {
+          settings(std::move(settings_path)),
+          run(RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services, settings}, results) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });
         poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };
         autosave_timer.on_tick = [this] { Handle([this] { run.OnAutosaveTimer(); }); };
@@ -254,6 +255,7 @@ struct RunRig {
     FakeWindow window;
     FakeDialogs dialogs;
     FakeServices services;
+    SettingsFileStore settings;
     ResultList results;
     SearchRun run;
     std::vector<std::string> errors;
