@@ -120,7 +120,7 @@ void SearchRun::RequestPage(std::optional<EngineId> engine, bool first_request) 
 void SearchRun::AwaitPage() {
     ports_.window.SetStatusText(kPanelKeyword, std::to_string(keyword_index_));
     ports_.window.ShowProgress(keyword_line_, results_.FoundCount());
-    completion_mark_ = 0;
+    page_complete_ = false;
     try {
         ports_.browser.Navigate(current_url_);
     } catch (const std::exception&) {
@@ -138,7 +138,7 @@ void SearchRun::RequestNextPage() {
 }
 
 void SearchRun::OnDocumentComplete() {
-    completion_mark_ = 9;
+    page_complete_ = true;
     if (paused_) ResumeUnlessBlocked();
 }
 
@@ -146,7 +146,7 @@ void SearchRun::OnPollTimer() {
     if (!ports_.browser.HasDocument()) return;
     ports_.poll_timer.Disable();
     ports_.poll_timer.SetIntervalMs(PollIntervalMs());
-    if (completion_mark_ != 0 || wait_ticks_ >= kMaxWaitTicks) {
+    if (page_complete_ || wait_ticks_ >= kMaxWaitTicks) {
         wait_ticks_ = 0;
         TakePage();
         return;

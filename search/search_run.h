@@ -35,12 +35,8 @@ public:
 
     // The Search command.
     void StartSearch();
-    // Makes the first request of a run.
-    void RequestNextPage();
     void OnPollTimer();
     void OnDocumentComplete();
-    void ProcessPage();
-    void FinishSearch();
     // The Stop command: the page in progress is still harvested, then the run ends.
     void StopSearch();
     // The "进程" command: writes the settings file and confirms.
@@ -54,19 +50,14 @@ public:
     // On by default: a verification page pauses the run until the view shows another page.
     void SetPauseOnBlockPages(bool pause) { pause_on_block_pages_ = pause; }
 
+    // 0-based line to begin next; while a keyword is in progress, its 1-based number.
     std::int32_t KeywordIndex() const { return keyword_index_; }
-    std::int32_t PageIndex() const { return page_index_; }
-    bool StopRequested() const { return stop_requested_; }
-    bool HasNextPage() const { return has_next_page_; }
-    std::int32_t FoundCount() const { return results_.FoundCount(); }
-    std::int32_t WaitTicks() const { return wait_ticks_; }
-    std::int32_t CompletionMark() const { return completion_mark_; }
-    const std::vector<std::string>& PageLines() const { return page_lines_; }
-    const std::string& UrlBase() const { return url_base_; }
-    const std::string& PageParam() const { return page_param_; }
-    const std::string& CurrentUrl() const { return current_url_; }
 
 private:
+    // Makes the first request of a run.
+    void RequestNextPage();
+    void ProcessPage();
+    void FinishSearch();
     std::vector<std::string> KeywordLines();
     // What the settings file receives now.
     RunProgress CurrentProgress();
@@ -92,7 +83,7 @@ private:
     bool stop_requested_ = false;
     bool has_next_page_ = false;
     std::int32_t wait_ticks_ = 0;
-    std::int32_t completion_mark_ = 0;
+    bool page_complete_ = false;  // the browser reported a completed load since the last request
     std::vector<std::string> page_lines_;
     std::string url_base_;
     std::string page_param_;
