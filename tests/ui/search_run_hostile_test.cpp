@@ -84,6 +84,8 @@ TEST_F(SearchRunHostilePages, NoPageStopsTheRunOrWritesToDisk) {
     WaitForFinish(kRunTimeoutMs);
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("hostile pages run: %.1f s\n", spent);
+    // Seven pages: none may cost more than eleven one-second ticks or the text's time limit, plus slack.
+    EXPECT_LT(spent, 7 * 12 + 10);
 
     // The endless page and the attachment count as pages without text, the huge one ends
     // its keyword (it has no next-page line), the others are harvested.
@@ -154,6 +156,21 @@ TEST_F(SearchRunHostilePages, StopProgressAndExitAnswerWhilePausedOnABlockPage) 
     EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e first", 2));
     PumpFor(1500);
     EXPECT_EQ(engine_->Requests().size(), 3u);
+}
+
+// The fifth settings line turns pausing off: a block page is then harvested like any page.
+TEST_F(SearchRunHostilePages, WithTheFifthSettingsLineBlockPagesDoNotPause) {
+    engine_->SetFaults({{Fault::BlockByStatus, "", 1}});
+    folder.Write("veldranebody.ini", JoinCrLf({"e2e off", "e2e off two"}));
+    folder.Write("veldranescan.ini", StoredSettings("http://www.baidu.com", 0, false) + "blockpause=off\r\n");
+    MainWindow& w = Open();
+    dialogs.input_answers.push_back("0");
+    w.ToolButton(ToolCommand::Search)->Click();
+    WaitForFinish(kRunTimeoutMs);
+    EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{BaiduUrl("e2e off", 0), BaiduUrl("e2e off two", 0),
+                                                             BaiduUrl("e2e off two", 1)}));
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e off two", 2));
+    EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 1, false) + "blockpause=off\r\n");
 }
 
 // Stop and the exit question come while the run waits for an endless page's text: the
