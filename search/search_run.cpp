@@ -1,11 +1,11 @@
 #include "search/search_run.h"
 
 #include "harvest/address_extractor.h"
-#include "search/block_pages.h"
 #include "platform/gbk.h"
 #include "platform/local_address.h"
 #include "platform/page_bounds.h"
 #include "platform/text.h"
+#include "search/block_pages.h"
 
 #include <algorithm>
 #include <exception>
@@ -189,8 +189,8 @@ void SearchRun::ResumeUnlessBlocked() {
 void SearchRun::NoteCutPage(bool cut) {
     if (stop_requested_ || cut == last_page_cut_) return;
     last_page_cut_ = cut;
-    ports_.window.SetStatusText(
-        kPanelActivity, cut ? SearchingText() + FormatS(G("（页面过大，只读取了前 %s）"), G(kMaxPageSizeText)) : SearchingText());
+    const std::string note = cut ? FormatS(G("（页面过大，只读取了前 %s）"), G(kMaxPageSizeText)) : std::string();
+    ports_.window.SetStatusText(kPanelActivity, SearchingText() + note);
 }
 
 void SearchRun::ProcessPage() {

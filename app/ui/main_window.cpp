@@ -150,7 +150,10 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
                     ToolButton(ToolCommand::Search), ToolButton(ToolCommand::Stop)},
         *browser_, dialogs_, results_,
         RunNotices{[this](const std::string& line, std::int32_t found) { ShowRunInTray(line, found); },
-                   [this](const std::string& text) { NotifyIfOutOfSight(text); }}});
+                   [this](const std::string& text) {
+                       ShowNoteInTray(text);
+                       NotifyIfOutOfSight(text);
+                   }}});
 
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
@@ -391,6 +394,11 @@ void MainWindow::SetBusyCursor(bool busy) {
 
 void MainWindow::ShowRunInTray(const std::string& keyword_line, std::int32_t found) {
     tray_tooltip_ = ApplicationTitle() + "\n" + G("关键字：") + keyword_line + "\n" + G("电邮：") + std::to_string(found);
+    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
+}
+
+void MainWindow::ShowNoteInTray(const std::string& text) {
+    tray_tooltip_ += "\n" + text;
     tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
 }
 

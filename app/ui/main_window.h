@@ -62,7 +62,8 @@ public:
     AboutBox* About() const { return about_box_; }
     KeywordBuilderWindow* Builder() const { return builder_; }
     TrayIcon* Tray() const { return tray_.get(); }
-    // The tray icon's tooltip (GBK): the title, and during a run the keyword line and the count.
+    // The tray icon's tooltip (GBK): the title, and from a run's start the keyword line, the
+    // count and, while paused or once ended, what the run said.
     const std::string& TrayTooltip() const { return tray_tooltip_; }
     const WindowVisibility& Visibility() const { return visibility_; }
 
@@ -106,6 +107,8 @@ private:
     void OnQueryEndSession(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
     void ShowRunInTray(const std::string& keyword_line, std::int32_t found);
+    // A pause or the end, added to the tooltip until the run shows its progress again.
+    void ShowNoteInTray(const std::string& text);
     // A desktop notice only for a user who is not looking at the window.
     void NotifyIfOutOfSight(const std::string& text);
 

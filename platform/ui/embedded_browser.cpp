@@ -144,7 +144,8 @@ struct BrowserSignals {
     // The size check: the text length of the document while it loads.
     static gboolean SizeTick(gpointer data) {
         const std::shared_ptr<SizeWatch>& watch = *static_cast<std::shared_ptr<SizeWatch>*>(data);
-        if (!watch->browser || !watch->browser->view_) return G_SOURCE_REMOVE;
+        // StopSizeWatch removes this source; until then a tick without a view does nothing.
+        if (!watch->browser || !watch->browser->view_) return G_SOURCE_CONTINUE;
         if (watch->pending) return G_SOURCE_CONTINUE;  // a page script holds the page; the read's limit deals with it
         watch->pending = true;
         webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(watch->browser->view_->GetNativeBackend()),
@@ -248,6 +249,7 @@ void EmbeddedBrowser::Navigate(const std::string& url) {
     load_cut_ = false;
     StopSizeWatch();
     PageChanged();
+    ++navigations_;
     view_->LoadURL(wxString::FromUTF8(escaped));
 }
 
@@ -338,8 +340,8 @@ void EmbeddedBrowser::CutLoad() {
 void EmbeddedBrowser::OnMainDownloadRefused(const std::string& url) {
     // The refused load leaves the old page, which the run would take for this one: an empty
     // page stands in for it, and completes as a page without text.
-    CallAfter([this, url] {
-        if (!view_) return;
+    CallAfter([this, url, request = navigations_] {
+        if (!view_ || request != navigations_) return;  // a newer request came first
         webkit_web_view_load_alternate_html(WEBKIT_WEB_VIEW(view_->GetNativeBackend()), "<html><body></body></html>",
                                             url.c_str(), nullptr);
     });

@@ -90,6 +90,7 @@ private:
     bool error_pending_ = false;
     std::function<void()> on_complete_;
     std::function<bool()> answer_dialogs_;
+    std::uint64_t navigations_ = 0;  // Navigate calls so far
 
     std::int32_t http_status_ = 0;
     std::string response_url_;

@@ -226,11 +226,14 @@ TEST_F(SearchRunHostilePages, AHiddenWindowGetsNoticesOfPauseAndEndAndTheTraySho
     WaitForPause();
     ASSERT_EQ(shell.notices.size(), 1u);
     EXPECT_EQ(shell.notices[0], ApplicationTitle() + "|" + G("需要验证：请在右侧浏览器中完成验证"));
+    EXPECT_EQ(w.TrayTooltip(), ApplicationTitle() + "\n" + G("关键字：") + "e2e notices\n" + G("电邮：0") + "\n" +
+                                   G("需要验证：请在右侧浏览器中完成验证"));
     w.Browser()->Navigate(BaiduUrl("e2e notices elsewhere", 0));
     WaitForFinish(kRunTimeoutMs);
     ASSERT_EQ(shell.notices.size(), 2u);
     EXPECT_EQ(shell.notices[1], ApplicationTitle() + "|" + G("搜索已经结束！电邮：6"));
-    EXPECT_EQ(w.TrayTooltip(), ApplicationTitle() + "\n" + G("关键字：") + "e2e notices\n" + G("电邮：6"));
+    EXPECT_EQ(w.TrayTooltip(), ApplicationTitle() + "\n" + G("关键字：") + "e2e notices\n" + G("电邮：6") + "\n" +
+                                   G("搜索已经结束！电邮：6"));
 }
 
 TEST(DesktopNotices, NothingFailsWithoutANotificationService) {
