@@ -33,7 +33,8 @@ bool SessionBusPresent() {
 
 void DesktopShell::Notify(const std::string& title, const std::string& text) {
     if (!SessionBusPresent()) return;
-    // A service that fails to answer costs the notice only, not a message box.
+    // A service that fails to answer costs the notice only, not a message box. The notice
+    // stays on the desktop when the object goes (notify-send works the same way).
     wxLogNull quiet;
     wxNotificationMessage notice(ToWx(title), ToWx(text));
     notice.Show();
