@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/file_dialogs.h"
-#include "search/run_ports.h"
+#include "platform/message_dialogs.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace veldrane {
 
 enum class ConfirmAnswer { Yes, No, Dismissed };
 
-class AppDialogs : public RunDialogs, public FileDialogs {
+class AppDialogs : public MessageDialogs, public FileDialogs {
 public:
     // Caption "确认", question icon, "是[&Y]" (default) and "否[&N]" (Escape).
     // Dismissed: closed with the title bar's close box.

@@ -16,8 +16,10 @@ constexpr char kNoRepeatsOff[] = "qcno";
 }  // namespace
 
 std::string FormatSettings(const SettingsValues& values) {
-    return JoinCrLf({values.engine_text, std::to_string(values.stored_line),
-                     values.no_repeats ? kNoRepeatsOn : kNoRepeatsOff, std::to_string(values.interval)});
+    std::string text = JoinCrLf({values.engine_text, std::to_string(values.stored_line),
+                                 values.no_repeats ? kNoRepeatsOn : kNoRepeatsOff, std::to_string(values.interval)});
+    if (!values.pause_on_block_pages) text += JoinCrLf({kBlockPauseOff});
+    return text;
 }
 
 SettingsLineReader::SettingsLineReader(std::string_view data) : data_(data) {}
@@ -37,8 +39,8 @@ std::string SettingsLineReader::ReadLine() {
 
 void LoadSettings(const std::string& path, SettingsTarget& target) {
     std::string data;
-    // Bytes after the fourth line are never read.
-    const ReadResult r = ReadFileHead(path, &data, 4);
+    // Bytes after the fifth line (the block-page switch) are never read.
+    const ReadResult r = ReadFileHead(path, &data, 5);
     if (r.failure == ReadFailure::Open && r.err == ENOENT) return;
     if (r.failure == ReadFailure::NotRegular) throw AppError(FormatS("Cannot open file %s", PathForMessage(path)));
     if (!r) throw AppError(IoErrorMessage(r.err));
@@ -47,6 +49,7 @@ void LoadSettings(const std::string& path, SettingsTarget& target) {
     target.SetKeywordIndex(ParseIntOrThrow(reader.ReadLine()));
     target.SetNoRepeats(reader.ReadLine() == kNoRepeatsOn);
     target.SetInterval(ClampInterval(ParseIntOrThrow(reader.ReadLine())));
+    target.SetPauseOnBlockPages(reader.ReadLine() != kBlockPauseOff);
 }
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {

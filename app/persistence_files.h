@@ -1,10 +1,13 @@
 // The two files beside the program: the settings file (four lines) and the keyword file.
 #pragma once
 
+#include "search/run_ports.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veldrane {
 
@@ -20,15 +23,16 @@ public:
     virtual void SetKeywordIndex(std::int32_t value) = 0;
     virtual void SetNoRepeats(bool ticked) = 0;
     virtual void SetInterval(std::int32_t seconds) = 0;  // already brought into 1..1000
+    // A fifth line kBlockPauseOff turns off the run's pause on verification pages.
+    virtual void SetPauseOnBlockPages(bool) {}
 };
 
-// What the settings writer puts into the four lines.
-struct SettingsValues {
-    std::string engine_text;
-    std::int32_t stored_line = 0;  // line 2: KeywordIndex - 1 once a run has begun
-    bool no_repeats = false;
-    std::int32_t interval = 8;     // the interval field's current value, not clamped
-};
+// The optional fifth line, read after the four: the run goes on past verification pages.
+inline constexpr char kBlockPauseOff[] = "blockpause=off";
+
+// What the settings writer puts into the four lines (the run's progress); a fifth line
+// kBlockPauseOff while pause_on_block_pages is false.
+using SettingsValues = RunProgress;
 
 std::string FormatSettings(const SettingsValues& values);
 
@@ -50,9 +54,19 @@ private:
 // "'%s' is not a valid integer value" for a faulty line 2 or 4.
 void LoadSettings(const std::string& path, SettingsTarget& target);
 
-// Writes the four lines atomically. Failure: AppError("File access denied" / "I/O error %d"),
+// Writes the four lines (and the fifth when pausing is off) atomically. Failure: AppError("File access denied" / "I/O error %d"),
 // and the old file stays whole.
 void SaveProgress(const std::string& path, const SettingsValues& values);
+
+// The run's progress kept in the settings file at `path`.
+class SettingsFileStore : public ProgressStore {
+public:
+    explicit SettingsFileStore(std::string path) : path_(std::move(path)) {}
+    void Save(const RunProgress& progress) override { SaveProgress(path_, progress); }
+
+private:
+    std::string path_;
+};
 
 // nullopt when the file does not exist. Lone CR and lone LF become CR LF.
 // A file that exists but cannot be read: AppError("Cannot open file %s").

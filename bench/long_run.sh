@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The long search run: the real window and browser under Xvfb search over at least
 # 1000 result pages of the loopback fake engine at a one-second interval, with pages that
-# never complete, pages without a body, error pages, empty and plain-text pages and
-# dropped connections. It checks that the run finishes, that no step stalls, that the
+# never complete, pages without a body, error pages, empty and plain-text pages, dropped
+# connections, endless scripts, script dialogs, downloads, 50 MB pages and block pages
+# (on which the test shows another page in the view, as a user would). It checks that the run finishes, that no step stalls, that the
 # memory of the process tree (WebKit's processes included) stays bounded and that every
 # address on the pages reaches the list, and writes the figures and memory samples.
 #   bench/long_run.sh [pages] [report-file]

@@ -76,7 +76,8 @@ double MsPerPage(const std::string& page, int pages, bool no_repeats, std::size_
 
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < pages; ++i) {
-            rig.run.ProcessPage();
+            rig.run.OnDocumentComplete();
+            rig.run.OnPollTimer();
             rig.clock.Advance(0);
         }
         const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;

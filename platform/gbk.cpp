@@ -288,7 +288,8 @@ void AppendCaseFolded(std::string_view gbk, std::string& out) {
 
 const std::string& G(const char* utf8_literal) {
     static std::mutex mu;
-    static std::unordered_map<const char*, std::string> cache;
+    // Keyed by the text, not its address: a buffer that held one text may hold another later.
+    static std::unordered_map<std::string, std::string> cache;
     std::lock_guard<std::mutex> lock(mu);
     auto it = cache.find(utf8_literal);
     if (it == cache.end()) it = cache.emplace(utf8_literal, Utf8ToGbk(utf8_literal)).first;

@@ -31,8 +31,9 @@ bool GbkToUtf16(std::string_view gbk, std::u16string& out);
 // two lines fold alike only when they differ in the case of letters alone.
 void AppendCaseFolded(std::string_view gbk, std::string& out);
 
-// GBK text for a UTF-8 literal written in the source, converted once.
-// Use for the program's own Chinese texts: G("搜索已经结束！").
+// G = "GBK of": the GBK form of a UTF-8 text written in the source, converted once per
+// text and kept for the program's life. Use for the program's own Chinese texts:
+// G("搜索已经结束！").
 const std::string& G(const char* utf8_literal);
 
 }  // namespace veldrane

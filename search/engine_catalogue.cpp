@@ -27,6 +27,7 @@ SearchEngine WithHosts(SearchEngine row) {
     row.search_host = std::string(hosts.search_host);
     row.listed = IsListed(row.id);
     row.next_marker = Utf8ToGbk(row.next_marker);
+    for (std::string& marker : row.block_markers) marker = Utf8ToGbk(marker);
     return row;
 }
 
@@ -35,13 +36,14 @@ std::vector<SearchEngine> BuildCatalogue() {
     using K = KeywordEncoding;
     using R = PageValueRule;
     using P = PagerCheck;
-    // next_marker is written in UTF-8 here and held as GBK.
+    // next_marker and block_markers are written in UTF-8 here and held as GBK.
     const SearchEngine rows[] = {
         {.id = E::Sogou, .name = "Sogou", .result_path = "/web", .keyword_prefix = "query=",
          .page_prefix = "&pid=58009401&page=", .encoding = K::FormEncoded, .first_page_index = 0,
          .page_value_rule = R::Counter, .first_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
          .later_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1", .next_marker = "下一页>>",
-         .pager_check = P::Sogou, .limit_scale = 10, .page_limit = 990},
+         .pager_check = P::Sogou, .limit_scale = 10, .page_limit = 990,
+         .block_markers = {"异常访问请求", "请输入图中的验证码"}},
         {.id = E::YahooChina, .name = "YahooChina", .result_path = "/s", .keyword_prefix = "p=",
          .page_prefix = "&pid=hp&v=web&b=", .encoding = K::FormEncoded, .first_page_index = 0,
          .page_value_rule = R::TenTimes, .first_suffix = "", .later_suffix = "", .next_marker = "下一页",
@@ -50,11 +52,13 @@ std::vector<SearchEngine> BuildCatalogue() {
          .keyword_prefix = "lm=0&si=&rn=10&ie=gb2312&ct=0&word=", .page_prefix = "&pn=",
          .encoding = K::FormEncoded, .first_page_index = 0, .page_value_rule = R::TenTimes,
          .first_suffix = "&cl=3", .later_suffix = "&cl=3", .next_marker = "下一页>", .pager_check = P::Baidu,
-         .limit_scale = 10, .page_limit = 750},
+         .limit_scale = 10, .page_limit = 750,
+         .block_markers = {"百度安全验证", "请完成下方验证"}},
         {.id = E::GoogleHongKong, .name = "GoogleHongKong", .result_path = "/search", .keyword_prefix = "q=",
          .page_prefix = "&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=", .encoding = K::FormEncoded,
          .first_page_index = 0, .page_value_rule = R::TenTimes, .first_suffix = "&sa=N", .later_suffix = "&sa=N",
-         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 10, .page_limit = 750},
+         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 10, .page_limit = 750,
+         .block_markers = {"Our systems have detected unusual traffic"}},
         {.id = E::Gougou, .name = "Gougou", .result_path = "/bfs", .keyword_prefix = "search=",
          .page_prefix = "&page=", .encoding = K::FormEncoded, .first_page_index = 1,
          .page_value_rule = R::Counter, .first_suffix = "&id=10000001&f=1&t=-1",
@@ -71,7 +75,8 @@ std::vector<SearchEngine> BuildCatalogue() {
         {.id = E::LiveSearch, .name = "LiveSearch", .result_path = "/results.aspx", .keyword_prefix = "q=",
          .page_prefix = "&first=", .encoding = K::Utf8Percent, .first_page_index = 0,
          .page_value_rule = R::TenTimesPlusOne, .first_suffix = "&FORM=PERE", .later_suffix = "&FORM=PERE",
-         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 1, .page_limit = 99},
+         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 1, .page_limit = 99,
+         .block_markers = {"请解决以下难题以继续"}},
         {.id = E::Zhongsou, .name = "Zhongsou", .result_path = "/p", .keyword_prefix = "w=",
          .page_prefix = "&b=", .encoding = K::FormEncoded, .first_page_index = 1,
          .page_value_rule = R::Counter, .first_suffix = "&n=0&pt=1&dt=1", .later_suffix = "&n=0&pt=1&dt=1",
@@ -175,6 +180,16 @@ void UseEngineCatalogue(std::vector<SearchEngine> rows) { Active() = MakeActive(
 // A loopback test engine may read the rows from its own thread while windows come and go.
 void UseBuiltInEngines() {
     if (!Active().built_in) Active() = MakeBuiltIn();
+}
+
+const std::vector<std::string>& CommonBlockMarkers() {
+    static const std::vector<std::string> markers = [] {
+        std::vector<std::string> gbk;
+        for (const char* text : {"安全验证", "请输入验证码", "人机验证", "异常流量", "unusual traffic"})
+            gbk.push_back(G(text));
+        return gbk;
+    }();
+    return markers;
 }
 
 const SearchEngine& Engine(EngineId id) {

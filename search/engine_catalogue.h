@@ -39,7 +39,8 @@ struct SearchEngine {
     PagerCheck pager_check = PagerCheck::None;
     int limit_scale = 1;
     int page_limit = 1;
-    std::vector<std::string> block_markers;  // GBK
+    // Texts of the engine's verification page, as it answers queries it takes for a robot (GBK).
+    std::vector<std::string> block_markers;
 };
 
 // The ten built-in rows in EngineId order.
@@ -53,6 +54,8 @@ void UseEngineCatalogue(std::vector<SearchEngine> rows);
 void UseBuiltInEngines();
 // The row of `id`; a built-in row that is no longer in use gives its built-in form.
 const SearchEngine& Engine(EngineId id);
+// Verification texts that any engine may show, beside each row's own (GBK).
+const std::vector<std::string>& CommonBlockMarkers();
 
 // The drop-down entries of the engine selector: Baidu, Google (Hong Kong), Yahoo China, Soso
 // while they are listed, then every other listed row in lookup order.

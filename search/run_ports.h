@@ -1,13 +1,22 @@
 // What a search run needs of the world: the browser, two timers, the main window's
-// controls, the dialogs and a few services. The window implements these for real;
+// controls, the dialogs, a store for its position and a few services. The window implements these for real;
 // tests implement them with fakes and a fake clock.
 #pragma once
+
+#include "platform/message_dialogs.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace veldrane {
+
+// What the browser knows of the page it shows, besides its text.
+struct ShownPage {
+    std::int32_t http_status = 0;  // the main document's response; 0 when there was none
+    std::string url;               // the address that answered
+    bool text_cut = false;         // the last BodyText() holds only the first part of the page
+};
 
 class RunBrowser {
 public:
@@ -19,6 +28,7 @@ public:
     // The body's visible text as GBK, lines joined with CR LF; nullopt when the
     // document has no body or is not HTML.
     virtual std::optional<std::string> BodyText() = 0;
+    virtual ShownPage Shown() const = 0;
 };
 
 class RunTimer {
@@ -30,8 +40,12 @@ public:
     virtual bool IsEnabled() const = 0;
 };
 
-// Status bar panels the run writes.
-enum StatusPanel : int { kPanelLineCount = 1, kPanelKeyword = 3, kPanelFound = 5, kPanelActivity = 6 };
+// What the status bar shows for the run; where each one stands is the window's matter.
+enum class StatusPanel { LineCount, Keyword, Found, Activity };
+inline constexpr StatusPanel kPanelLineCount = StatusPanel::LineCount;  // keyword lines at the start
+inline constexpr StatusPanel kPanelKeyword = StatusPanel::Keyword;      // 1-based line in progress
+inline constexpr StatusPanel kPanelFound = StatusPanel::Found;          // addresses found
+inline constexpr StatusPanel kPanelActivity = StatusPanel::Activity;    // what the run is doing
 
 class RunWindow {
 public:
@@ -42,18 +56,30 @@ public:
     virtual std::string KeywordText() = 0;         // keyword editor's whole text, GBK
     virtual void SetSearchEnabled(bool enabled) = 0;
     virtual void SetStopEnabled(bool enabled) = 0;
-    virtual void SetStatusText(int panel, const std::string& text) = 0;  // GBK
+    virtual void SetStatusText(StatusPanel panel, const std::string& text) = 0;  // GBK
     virtual void Repaint() = 0;
+    // The keyword line in progress and the number found so far, for the tray icon (GBK).
+    virtual void ShowProgress(const std::string& keyword_line, std::int32_t found) = 0;
+    // A desktop notice for a user who may not be looking at the window (GBK).
+    virtual void Notify(const std::string& text) = 0;
 };
 
-class RunDialogs {
+using RunDialogs = MessageDialogs;
+
+// The run's position and options, as the settings file keeps them.
+struct RunProgress {
+    std::string engine_text;
+    std::int32_t stored_line = 0;  // KeywordIndex - 1 once a run has begun
+    bool no_repeats = false;
+    std::int32_t interval = 8;     // the interval field's current value, not clamped
+    bool pause_on_block_pages = true;
+};
+
+class ProgressStore {
 public:
-    virtual ~RunDialogs() = default;
-    virtual void ShowInformation(const std::string& text) = 0;  // caption "信息"
-    virtual void ShowMessage(const std::string& text) = 0;      // caption: application title
-    // One-line input with OK and Cancel; nullopt on Cancel.
-    virtual std::optional<std::string> InputLine(const std::string& caption, const std::string& prompt,
-                                                 const std::string& initial) = 0;
+    virtual ~ProgressStore() = default;
+    // Throws AppError when the position cannot be kept.
+    virtual void Save(const RunProgress& progress) = 0;
 };
 
 class RunServices {

@@ -3,7 +3,9 @@
 #include "harvest/address_extractor.h"
 #include "platform/gbk.h"
 #include "platform/local_address.h"
+#include "platform/page_bounds.h"
 #include "platform/text.h"
+#include "search/block_pages.h"
 #include "search/poll_interval.h"
 
 #include <algorithm>
@@ -12,9 +14,21 @@
 #include <utility>
 
 namespace veldrane {
+namespace {
 
-SearchRun::SearchRun(std::string settings_path, RunPorts ports, ResultList& results)
-    : settings_path_(std::move(settings_path)), ports_(ports), results_(results) {
+const std::string& SearchingText() {
+    static const std::string text = G("正在搜索...");
+    return text;
+}
+
+const std::string& VerifyText() {
+    static const std::string text = G("需要验证：请在右侧浏览器中完成验证");
+    return text;
+}
+
+}  // namespace
+
+SearchRun::SearchRun(RunPorts ports, ResultList& results) : ports_(ports), results_(results) {
     ports_.autosave_timer.SetIntervalMs(kAutosaveIntervalMs);
 }
 
@@ -22,12 +36,13 @@ std::vector<std::string> SearchRun::KeywordLines() { return SplitPageLines(ports
 
 std::int32_t SearchRun::PollIntervalMs() { return veldrane::PollIntervalMs(ports_.window.IntervalSeconds()); }
 
-SettingsValues SearchRun::CurrentSettings() {
-    SettingsValues values;
+RunProgress SearchRun::CurrentProgress() {
+    RunProgress values;
     values.engine_text = ports_.window.EngineText();
     values.stored_line = run_begun_ ? keyword_index_ - 1 : keyword_index_;
     values.no_repeats = ports_.window.NoRepeats();
     values.interval = ports_.window.IntervalSeconds();
+    values.pause_on_block_pages = pause_on_block_pages_;
     return values;
 }
 
@@ -61,6 +76,9 @@ void SearchRun::StartSearch() {
     page_index_ = Engine(*engine).first_page_index;
     stop_requested_ = false;
     has_next_page_ = true;
+    paused_ = false;
+    last_page_cut_ = false;
+    running_ = true;
 
     window.SetSearchEnabled(false);
     window.SetStopEnabled(true);
@@ -71,7 +89,7 @@ void SearchRun::StartSearch() {
 
     ports_.services.Pause(500);
     ports_.services.ClearBrowserData();
-    window.SetStatusText(kPanelActivity, G("正在搜索..."));
+    window.SetStatusText(kPanelActivity, SearchingText());
     ports_.autosave_timer.Enable();
 
     try {
@@ -92,8 +110,13 @@ void SearchRun::RequestPage(std::optional<EngineId> engine, bool first_request) 
     page_param_ = engine ? BuildPageParam(*engine, page_index_, first_request) : std::string();
     current_url_ = url_base_ + page_param_;
     ++page_index_;
+    AwaitPage();
+}
+
+void SearchRun::AwaitPage() {
     ports_.window.SetStatusText(kPanelKeyword, std::to_string(keyword_index_));
-    completion_mark_ = 0;
+    ports_.window.ShowProgress(std::string(TrimBlanks(keyword_)), results_.FoundCount());
+    page_complete_ = false;
     try {
         ports_.browser.Navigate(current_url_);
     } catch (const std::exception&) {
@@ -110,19 +133,60 @@ void SearchRun::RequestNextPage() {
     RequestPage(FindEngine(ports_.window.EngineText()), true);
 }
 
-void SearchRun::OnDocumentComplete() { completion_mark_ = 9; }
+void SearchRun::OnDocumentComplete() {
+    page_complete_ = true;
+    if (paused_) ResumeUnlessBlocked();
+}
 
 void SearchRun::OnPollTimer() {
     if (!ports_.browser.HasDocument()) return;
     ports_.poll_timer.Disable();
     ports_.poll_timer.SetIntervalMs(PollIntervalMs());
-    if (completion_mark_ != 0 || wait_ticks_ >= kMaxWaitTicks) {
+    if (page_complete_ || wait_ticks_ >= kMaxWaitTicks) {
         wait_ticks_ = 0;
-        ProcessPage();
+        TakePage();
         return;
     }
     ++wait_ticks_;
     ports_.poll_timer.Enable();
+}
+
+bool SearchRun::ShowsBlockPage() {
+    // The browser keeps the text for ProcessPage, so this read costs the page nothing more.
+    const std::optional<std::string> text = ports_.browser.BodyText();
+    const ShownPage shown = ports_.browser.Shown();
+    return pause_on_block_pages_ && IsBlockPage(FindEngine(ports_.window.EngineText()), shown.http_status, shown.url,
+                                                text ? std::string_view(*text) : std::string_view());
+}
+
+void SearchRun::TakePage() {
+    if (ShowsBlockPage()) {
+        // Nothing is harvested from a block page; a Stop already given ends the run here.
+        if (stop_requested_) {
+            FinishSearch();
+            return;
+        }
+        paused_ = true;
+        ports_.window.SetStatusText(kPanelActivity, VerifyText());
+        ports_.window.Notify(VerifyText());
+        return;
+    }
+    NoteCutPage(ports_.browser.Shown().text_cut);
+    ProcessPage();
+}
+
+void SearchRun::ResumeUnlessBlocked() {
+    if (ShowsBlockPage()) return;
+    paused_ = false;
+    ports_.window.SetStatusText(kPanelActivity, SearchingText());
+    AwaitPage();
+}
+
+void SearchRun::NoteCutPage(bool cut) {
+    if (stop_requested_ || cut == last_page_cut_) return;
+    last_page_cut_ = cut;
+    const std::string note = cut ? FormatS(G("（页面过大，只读取了前 %s）"), G(kMaxPageSizeText)) : std::string();
+    ports_.window.SetStatusText(kPanelActivity, SearchingText() + note);
 }
 
 void SearchRun::ProcessPage() {
@@ -164,11 +228,15 @@ void SearchRun::ProcessPage() {
 void SearchRun::FinishSearch() {
     ports_.poll_timer.Disable();
     ports_.autosave_timer.Disable();
-    SaveProgress(settings_path_, CurrentSettings());
+    paused_ = false;
+    running_ = false;
+    ports_.progress.Save(CurrentProgress());
     ports_.window.SetStatusText(kPanelActivity, G("搜索已经结束！"));
     ports_.window.Repaint();
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
+    ports_.window.ShowProgress(std::string(TrimBlanks(keyword_)), results_.FoundCount());
+    ports_.window.Notify(G("搜索已经结束！") + G("电邮：") + std::to_string(results_.FoundCount()));
 }
 
 void SearchRun::StopSearch() {
@@ -177,16 +245,18 @@ void SearchRun::StopSearch() {
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
     ports_.autosave_timer.Disable();
+    // A paused run has no page boundary ahead: it ends now, storing the keyword in progress.
+    if (paused_) FinishSearch();
 }
 
 void SearchRun::SaveProgressCommand() {
-    SaveProgress(settings_path_, CurrentSettings());
+    ports_.progress.Save(CurrentProgress());
     ports_.dialogs.ShowMessage(G("已经保存当前电邮搜索进程！"));
 }
 
 void SearchRun::OnAutosaveTimer() {
     ports_.autosave_timer.Disable();
-    SaveProgress(settings_path_, CurrentSettings());
+    ports_.progress.Save(CurrentProgress());
     ports_.autosave_timer.Enable();
 }
 

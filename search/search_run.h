@@ -3,7 +3,6 @@
 // One instance lives as long as the main window; every operation runs on the UI thread.
 #pragma once
 
-#include "app/persistence_files.h"
 #include "harvest/result_list.h"
 #include "search/engine_catalogue.h"
 #include "search/run_ports.h"
@@ -22,6 +21,7 @@ struct RunPorts {
     RunWindow& window;
     RunDialogs& dialogs;
     RunServices& services;
+    ProgressStore& progress;  // the settings file
 };
 
 inline constexpr std::int32_t kAutosaveIntervalMs = 30 * 60 * 1000;
@@ -31,16 +31,12 @@ inline constexpr std::int32_t kMaxWaitTicks = 10;
 // Errors leave these operations as AppError; the window shows them in the error box.
 class SearchRun {
 public:
-    SearchRun(std::string settings_path, RunPorts ports, ResultList& results);
+    SearchRun(RunPorts ports, ResultList& results);
 
     // The Search command.
     void StartSearch();
-    // Makes the first request of a run.
-    void RequestNextPage();
     void OnPollTimer();
     void OnDocumentComplete();
-    void ProcessPage();
-    void FinishSearch();
     // The Stop command: the page in progress is still harvested, then the run ends.
     void StopSearch();
     // The "进程" command: writes the settings file and confirms.
@@ -49,29 +45,36 @@ public:
 
     // Line 2 of the settings file, applied at start-up.
     void SetKeywordIndex(std::int32_t value) { keyword_index_ = value; }
-    // What the settings file receives now.
-    SettingsValues CurrentSettings();
+    // From the start of a run to its end; Stop ends it at the next page boundary.
+    bool Running() const { return running_; }
+    // On by default: a verification page pauses the run until the view shows another page.
+    void SetPauseOnBlockPages(bool pause) { pause_on_block_pages_ = pause; }
 
+    // 0-based line to begin next; while a keyword is in progress, its 1-based number.
     std::int32_t KeywordIndex() const { return keyword_index_; }
-    std::int32_t PageIndex() const { return page_index_; }
-    bool StopRequested() const { return stop_requested_; }
-    bool HasNextPage() const { return has_next_page_; }
-    std::int32_t FoundCount() const { return results_.FoundCount(); }
-    std::int32_t WaitTicks() const { return wait_ticks_; }
-    std::int32_t CompletionMark() const { return completion_mark_; }
-    const std::string& UrlBase() const { return url_base_; }
-    const std::string& PageParam() const { return page_param_; }
-    const std::string& CurrentUrl() const { return current_url_; }
 
 private:
+    // Makes the first request of a run.
+    void RequestNextPage();
+    void ProcessPage();
+    void FinishSearch();
     std::vector<std::string> KeywordLines();
+    // What the settings file receives now.
+    RunProgress CurrentProgress();
     std::int32_t PollIntervalMs();
     // Starts the keyword at `line`; with no catalogue row the keyword text itself is the address.
     void BeginKeyword(std::optional<EngineId> engine, const std::string& line);
     // Requests page `page_index_` of the current keyword and waits for it.
     void RequestPage(std::optional<EngineId> engine, bool first_request);
+    // Navigates to CurrentUrl and starts the poll timer.
+    void AwaitPage();
+    // A page is due: paused on when it is a block page, else processed.
+    void TakePage();
+    bool ShowsBlockPage();
+    void ResumeUnlessBlocked();
+    // The activity text says whether the page just read was cut at its bound.
+    void NoteCutPage(bool cut);
 
-    const std::string settings_path_;
     RunPorts ports_;
     ResultList& results_;
 
@@ -80,13 +83,18 @@ private:
     bool stop_requested_ = false;
     bool has_next_page_ = false;
     std::int32_t wait_ticks_ = 0;
-    std::int32_t completion_mark_ = 0;
+    bool page_complete_ = false;  // the browser reported a completed load since the last request
     std::string url_base_;
     std::string page_param_;
     std::string current_url_;
     std::string keyword_;  // the text of the keyword line in progress
     // Until a run has begun, KeywordIndex still holds the stored line itself.
     bool run_begun_ = false;
+    bool running_ = false;
+    bool pause_on_block_pages_ = true;
+    // Paused on a block page: no request out, the poll timer off, CurrentUrl to be asked again.
+    bool paused_ = false;
+    bool last_page_cut_ = false;
 };
 
 }  // namespace veldrane

@@ -115,7 +115,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
 
     wxPanel* list_panel = BevelPanel(root, "Panel1");
     list_panel->SetMinSize(wxSize(-1, 139));
-    result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), 5);
+    result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), StatusField(StatusPanel::Found));
     Fill(list_panel, result_view_);
     column->Add(list_panel, 0, wxEXPAND);
 
@@ -139,7 +139,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     root->SetSizer(column);
 
     tray_.reset(new TrayIcon([this] { return BuildTrayMenu(); }, [this] { ShowFromTray(); }));
-    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(ApplicationTitle()));
+    tray_tooltip_ = ApplicationTitle();
+    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
     tray_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
         const auto& entries = TrayMenuEntries();
         const std::size_t index = static_cast<std::size_t>(event.GetId() - kTrayFirstId);
@@ -148,9 +149,15 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
 
     run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
         folder_ + kSettingsFileName,
-        RunControls{this, engine_selector_, interval_field_, no_repeats_box_, keyword_editor_,
+        RunControls{this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
+                    engine_selector_, interval_field_, no_repeats_box_, keyword_editor_,
                     ToolButton(ToolCommand::Search), ToolButton(ToolCommand::Stop)},
-        *browser_, dialogs_, results_});
+        *browser_, dialogs_, results_,
+        RunNotices{[this](const std::string& line, std::int32_t found) { ShowRunInTray(line, found); },
+                   [this](const std::string& text) {
+                       ShowNoteInTray(text);
+                       NotifyIfOutOfSight(text);
+                   }}});
 
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
@@ -216,6 +223,16 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
     return row;
 }
 
+int MainWindow::StatusField(StatusPanel panel) {
+    switch (panel) {
+        case StatusPanel::LineCount: return 1;
+        case StatusPanel::Keyword: return 3;
+        case StatusPanel::Found: return 5;
+        case StatusPanel::Activity: return 6;
+    }
+    return 6;
+}
+
 void MainWindow::CreateStatusPanels() {
     auto* status = new DeferredStatusBar(this);
     status->SetFieldsCount(7);
@@ -226,7 +243,7 @@ void MainWindow::CreateStatusPanels() {
     status->SetStatusText(wxString::FromUTF8("总数："), 0);
     status->SetStatusText(wxString::FromUTF8("进程："), 2);
     status->SetStatusText(wxString::FromUTF8("电邮："), 4);
-    status->SetStatusText(ToWx(MessengerStatusLine()), 6);
+    status->SetStatusText(ToWx(MessengerStatusLine()), StatusField(StatusPanel::Activity));
 }
 
 void MainWindow::FormCreate() {
@@ -390,13 +407,32 @@ void MainWindow::SetNoRepeats(bool ticked) { no_repeats_box_->SetValue(ticked); 
 
 void MainWindow::SetInterval(std::int32_t seconds) { interval_field_->SetValue(seconds); }
 
+void MainWindow::SetPauseOnBlockPages(bool pause) { run_->Run().SetPauseOnBlockPages(pause); }
+
 void MainWindow::SetBusyCursor(bool busy) {
     static wxCursor starting(wxCURSOR_ARROWWAIT);
     if (busy) wxBeginBusyCursor(&starting);
     else wxEndBusyCursor();
 }
 
-void MainWindow::SetActivityText(const std::string& text) { SetStatusText(ToWx(text), 6); }
+void MainWindow::ShowRunInTray(const std::string& keyword_line, std::int32_t found) {
+    tray_tooltip_ = ApplicationTitle() + "\n" + G("关键字：") + keyword_line + "\n" + G("电邮：") + std::to_string(found);
+    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
+}
+
+void MainWindow::ShowNoteInTray(const std::string& text) {
+    tray_tooltip_ += "\n" + text;
+    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
+}
+
+void MainWindow::NotifyIfOutOfSight(const std::string& text) {
+    if (IsShown() && IsActive() && !IsIconized()) return;
+    shell_.Notify(ApplicationTitle(), text);
+}
+
+void MainWindow::SetActivityText(const std::string& text) {
+    SetStatusText(ToWx(text), StatusField(StatusPanel::Activity));
+}
 
 void MainWindow::Repaint() {
     Refresh();

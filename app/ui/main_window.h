@@ -8,6 +8,7 @@
 #include "app/tray_menu.h"
 #include "harvest/result_list.h"
 #include "platform/shell.h"
+#include "search/run_ports.h"
 #include "tools/merge_command.h"
 
 #include <wx/frame.h>
@@ -62,6 +63,9 @@ public:
     AboutBox* About() const { return about_box_; }
     KeywordBuilderWindow* Builder() const { return builder_; }
     TrayIcon* Tray() const { return tray_.get(); }
+    // The tray icon's tooltip (GBK): the title, and from a run's start the keyword line, the
+    // count and, while paused or once ended, what the run said.
+    const std::string& TrayTooltip() const { return tray_tooltip_; }
     const WindowVisibility& Visibility() const { return visibility_; }
 
     // The run's KeywordIndex: line 2 of the settings file until a run begins.
@@ -93,6 +97,8 @@ private:
     void CreateToolbar(wxWindow* parent);
     wxPanel* CreateParameterRow(wxWindow* parent);
     void CreateStatusPanels();
+    // The status bar's table: the field that shows each of the run's panels.
+    static int StatusField(StatusPanel panel);
     void FormCreate();
     void LoadKeywords();
     // Writes the keyword list as the exit writes it; a failure goes to the error box when asked.
@@ -104,12 +110,18 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnQueryEndSession(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void ShowRunInTray(const std::string& keyword_line, std::int32_t found);
+    // A pause or the end, added to the tooltip until the run shows its progress again.
+    void ShowNoteInTray(const std::string& text);
+    // A desktop notice only for a user who is not looking at the window.
+    void NotifyIfOutOfSight(const std::string& text);
 
     // SettingsTarget
     void SetEngineText(const std::string& text) override;
     void SetKeywordIndex(std::int32_t value) override;
     void SetNoRepeats(bool ticked) override;
     void SetInterval(std::int32_t seconds) override;
+    void SetPauseOnBlockPages(bool pause) override;
 
     // MergeView
     void SetBusyCursor(bool busy) override;
@@ -134,6 +146,7 @@ private:
     AboutBox* about_box_ = nullptr;
     KeywordBuilderWindow* builder_ = nullptr;
     std::unique_ptr<TrayIcon, void (*)(TrayIcon*)> tray_;
+    std::string tray_tooltip_;
     std::unique_ptr<SearchRunWiring> run_;
 };
 

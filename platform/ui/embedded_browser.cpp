@@ -2,14 +2,17 @@
 
 #include "platform/browser_url.h"
 #include "platform/gbk.h"
+#include "platform/page_bounds.h"
 #include "platform/text.h"
 
 #include <webkit2/webkit2.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <strings.h>
 
 namespace veldrane {
 namespace {
@@ -17,13 +20,71 @@ namespace {
 constexpr char kBlankUrl[] = "about:blank";
 constexpr guint kWaitTimeoutMs = 10000;
 
-// innerText of the body, tagged so that a missing body is told apart from any text.
-constexpr char kBodyTextScript[] =
-    "(function(){var b=document.body;return b?'B'+b.innerText:'N';})()";
+// innerText of the body, tagged: 'N' no body, 'B' the whole text, 'C' its first part. A body
+// holding more text than the bound is first cut after the text node that reaches it, so
+// that innerText lays out no more than that. It runs in a world of its own, where the
+// page's scripts cannot replace what it calls.
+const std::string& BodyTextScript() {
+    static const std::string script =
+        "(function(){var b=document.body;if(!b)return 'N';var n=" + std::to_string(kMaxPageTextChars) +
+        ";var cut=false;if(b.textContent.length>n){var w=document.createTreeWalker(b,NodeFilter.SHOW_TEXT),t,seen=0;"
+        "while((t=w.nextNode())){seen+=t.data.length;if(seen>n)break;}"
+        "if(t&&b.lastChild){var r=document.createRange();r.setStartAfter(t);r.setEndAfter(b.lastChild);"
+        "r.deleteContents();}cut=true;}"
+        "var s=b.innerText;return cut||s.length>n?'C'+s.slice(0,n):'B'+s;})()";
+    return script;
+}
+constexpr char kScriptWorld[] = "veldranescan";
+constexpr char kTextLengthScript[] =
+    "(function(){var d=document.documentElement;return d?d.textContent.length:0;})()";
+constexpr guint kSizeCheckMs = 200;
 
-std::string GbkFromWx(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    return Utf8ToGbk(std::string_view(utf8.data(), utf8.length()));
+// Shared by BodyText and the script's callback, which may come after the time limit.
+struct ScriptRun {
+    bool done = false;
+    std::optional<std::string> result;  // UTF-8
+    GCancellable* cancellable = g_cancellable_new();
+    ~ScriptRun() { g_object_unref(cancellable); }
+};
+
+void OnScriptDone(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* state = static_cast<std::shared_ptr<ScriptRun>*>(data);
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            (*state)->result = std::string(text);
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
+    g_clear_error(&error);
+    (*state)->done = true;
+    delete state;
+}
+
+bool IsAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition && strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+gboolean RefuseDestination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+// Every download is cancelled as it starts, before it has a file to write to.
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(RefuseDestination), nullptr);
+    webkit_download_cancel(download);
+}
+
+void RefuseDownloadsOf(WebKitWebContext* context) {
+    static constexpr char kMark[] = "veldranescan-refuses-downloads";
+    if (g_object_get_data(G_OBJECT(context), kMark)) return;
+    g_object_set_data(G_OBJECT(context), kMark, GINT_TO_POINTER(1));
+    g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
 }
 
 // Shared by ClearCache and the manager's callback: the callback may come after a timeout.
@@ -60,11 +121,79 @@ bool RunMainLoopUntil(const std::function<bool()>& done, guint timeout_ms) {
 
 }  // namespace
 
-struct LoadFailedSignal {
-    static gboolean Handle(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer browser) {
+struct SizeWatch {
+    EmbeddedBrowser* browser = nullptr;  // none once the load is over or the browser gone
+    bool pending = false;
+    guint source = 0;
+};
+
+struct BrowserSignals {
+    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer browser) {
         static_cast<EmbeddedBrowser*>(browser)->OnLoadFailed(
             g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
         return FALSE;  // WebKit goes on to show its error page
+    }
+
+    static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer browser) {
+        auto* self = static_cast<EmbeddedBrowser*>(browser);
+        self->PageChanged();
+        if (event == WEBKIT_LOAD_COMMITTED) self->OnCommitted();
+        if (event == WEBKIT_LOAD_FINISHED) self->StopSizeWatch();
+    }
+
+    // The size check: the text length of the document while it loads.
+    static gboolean SizeTick(gpointer data) {
+        const std::shared_ptr<SizeWatch>& watch = *static_cast<std::shared_ptr<SizeWatch>*>(data);
+        // StopSizeWatch removes this source; until then a tick without a view does nothing.
+        if (!watch->browser || !watch->browser->view_) return G_SOURCE_CONTINUE;
+        if (watch->pending) return G_SOURCE_CONTINUE;  // a page script holds the page; the read's limit deals with it
+        watch->pending = true;
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(watch->browser->view_->GetNativeBackend()),
+                                            kTextLengthScript, -1, kScriptWorld, nullptr, nullptr, SizeResult,
+                                            new std::shared_ptr<SizeWatch>(watch));
+        return G_SOURCE_CONTINUE;
+    }
+
+    static void SizeResult(GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<SizeWatch>> watch(static_cast<std::shared_ptr<SizeWatch>*>(data));
+        (*watch)->pending = false;
+        GError* error = nullptr;
+        double length = 0;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+            length = jsc_value_to_double(value);
+            g_object_unref(value);
+        }
+        g_clear_error(&error);
+        if ((*watch)->browser && length > static_cast<double>(kMaxPageTextChars)) (*watch)->browser->CutLoad();
+    }
+
+    static void FreeWatch(gpointer data) { delete static_cast<std::shared_ptr<SizeWatch>*>(data); }
+
+    // Responses the view cannot show, and attachments, would become downloads.
+    static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer browser) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response_decision) && !IsAttachment(response))
+            return FALSE;
+        const bool main = webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
+        const std::string url = webkit_uri_response_get_uri(response);
+        webkit_policy_decision_ignore(decision);
+        if (main) static_cast<EmbeddedBrowser*>(browser)->OnMainDownloadRefused(url);
+        return TRUE;
+    }
+
+    static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer browser) {
+        const auto& answer = static_cast<EmbeddedBrowser*>(browser)->answer_dialogs_;
+        if (!answer || !answer()) return FALSE;
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, FALSE); break;
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT: webkit_script_dialog_prompt_set_text(dialog, ""); break;
+            case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+        }
+        return TRUE;  // answered: nothing is shown
     }
 };
 
@@ -81,10 +210,16 @@ void EmbeddedBrowser::CreateView() {
     if (!view) throw AppError(G("无法创建浏览器"));
     view->Bind(wxEVT_WEBVIEW_NAVIGATED, &EmbeddedBrowser::OnNavigated, this);
     view->Bind(wxEVT_WEBVIEW_LOADED, &EmbeddedBrowser::OnLoaded, this);
-    g_signal_connect(view->GetNativeBackend(), "load-failed", G_CALLBACK(LoadFailedSignal::Handle), this);
+    auto* web = WEBKIT_WEB_VIEW(view->GetNativeBackend());
+    g_signal_connect(web, "load-failed", G_CALLBACK(BrowserSignals::LoadFailed), this);
+    g_signal_connect(web, "load-changed", G_CALLBACK(BrowserSignals::LoadChanged), this);
+    g_signal_connect(web, "decide-policy", G_CALLBACK(BrowserSignals::DecidePolicy), this);
+    g_signal_connect(web, "script-dialog", G_CALLBACK(BrowserSignals::ScriptDialog), this);
+    RefuseDownloadsOf(webkit_web_view_get_context(web));
     GetSizer()->Add(view, 1, wxEXPAND);
     Layout();
     view_ = view;
+    PageChanged();
     blank_loaded_ = false;
     awaiting_commit_ = false;
     error_pending_ = false;
@@ -95,6 +230,7 @@ void EmbeddedBrowser::ForgetView() {
     if (!view_) return;
     wxWebView* old = view_;
     view_ = nullptr;
+    StopSizeWatch();
     g_signal_handlers_disconnect_by_data(old->GetNativeBackend(), this);
     old->Unbind(wxEVT_WEBVIEW_NAVIGATED, &EmbeddedBrowser::OnNavigated, this);
     old->Unbind(wxEVT_WEBVIEW_LOADED, &EmbeddedBrowser::OnLoaded, this);
@@ -108,6 +244,12 @@ void EmbeddedBrowser::Navigate(const std::string& url) {
     if (!g_uri_is_valid(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr)) throw AppError(FormatS(G("无效的网址：%s"), url));
     awaiting_commit_ = true;
     error_pending_ = false;
+    http_status_ = 0;
+    response_url_.clear();
+    load_cut_ = false;
+    StopSizeWatch();
+    PageChanged();
+    ++navigations_;
     view_->LoadURL(wxString::FromUTF8(escaped));
 }
 
@@ -115,9 +257,30 @@ bool EmbeddedBrowser::HasDocument() const { return has_document_; }
 
 std::optional<std::string> EmbeddedBrowser::BodyText() {
     if (!view_) return std::nullopt;
-    wxString result;
-    if (!view_->RunScript(kBodyTextScript, &result) || result.empty() || result[0] != 'B') return std::nullopt;
-    return JoinCrLf(SplitTextLines(GbkFromWx(result.Mid(1))));
+    if (text_generation_ == page_generation_) return text_;
+    const std::uint64_t generation = page_generation_;
+    auto* web = WEBKIT_WEB_VIEW(view_->GetNativeBackend());
+    auto state = std::make_shared<ScriptRun>();
+    const std::string& script = BodyTextScript();
+    webkit_web_view_evaluate_javascript(web, script.c_str(), static_cast<gssize>(script.size()), kScriptWorld, nullptr,
+                                        state->cancellable, OnScriptDone, new std::shared_ptr<ScriptRun>(state));
+    abandon_read_ = false;
+    RunMainLoopUntil([&] { return state->done || abandon_read_; }, kPageTextTimeoutMs);
+    text_cut_ = false;
+    std::optional<std::string> text;
+    if (!state->done) {
+        // A page script that never yields holds its web process; only ending it frees the view.
+        g_cancellable_cancel(state->cancellable);
+        if (view_) webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
+    } else if (state->result && !state->result->empty() && (*state->result)[0] != 'N') {
+        text_cut_ = (*state->result)[0] == 'C';
+        text = JoinCrLf(SplitTextLines(Utf8ToGbk(std::string_view(*state->result).substr(1))));
+    }
+    text_ = text;
+    // A page that changed meanwhile is read afresh next time; one that did not, or whose
+    // read ran out of time, is not read again.
+    text_generation_ = state->done ? generation : page_generation_;
+    return text;
 }
 
 void EmbeddedBrowser::SetCompletionHandler(std::function<void()> handler) { on_complete_ = std::move(handler); }
@@ -129,10 +292,59 @@ void EmbeddedBrowser::OnNavigated(wxWebViewEvent& event) {
 }
 
 void EmbeddedBrowser::OnLoadFailed(bool cancelled) {
+    PageChanged();
     // A load replaced by a newer one is no failure of the page asked for.
     if (cancelled) return;
     awaiting_commit_ = false;
     error_pending_ = true;
+    http_status_ = 0;
+}
+
+void EmbeddedBrowser::OnCommitted() {
+    auto* web = WEBKIT_WEB_VIEW(view_->GetNativeBackend());
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(web);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    http_status_ = response ? static_cast<std::int32_t>(webkit_uri_response_get_status_code(response)) : 0;
+    response_url_ = response ? webkit_uri_response_get_uri(response) : "";
+    load_cut_ = false;
+    // A document announced as larger than the bound allows is cut at once, with what has come.
+    if (response && webkit_uri_response_get_content_length(response) > kMaxPageBytes) {
+        CutLoad();
+        return;
+    }
+    StartSizeWatch();
+}
+
+void EmbeddedBrowser::StartSizeWatch() {
+    StopSizeWatch();
+    size_watch_ = std::make_shared<SizeWatch>();
+    size_watch_->browser = this;
+    size_watch_->source = g_timeout_add_full(G_PRIORITY_DEFAULT, kSizeCheckMs, BrowserSignals::SizeTick,
+                                             new std::shared_ptr<SizeWatch>(size_watch_), BrowserSignals::FreeWatch);
+}
+
+void EmbeddedBrowser::StopSizeWatch() {
+    if (!size_watch_) return;
+    size_watch_->browser = nullptr;
+    g_source_remove(size_watch_->source);
+    size_watch_.reset();
+}
+
+void EmbeddedBrowser::CutLoad() {
+    // What has arrived is the page; the rest would cost time and memory in both processes.
+    StopSizeWatch();
+    load_cut_ = true;
+    if (view_) webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
+}
+
+void EmbeddedBrowser::OnMainDownloadRefused(const std::string& url) {
+    // The refused load leaves the old page, which the run would take for this one: an empty
+    // page stands in for it, and completes as a page without text.
+    CallAfter([this, url, request = navigations_] {
+        if (!view_ || request != navigations_) return;  // a newer request came first
+        webkit_web_view_load_alternate_html(WEBKIT_WEB_VIEW(view_->GetNativeBackend()), "<html><body></body></html>",
+                                            url.c_str(), nullptr);
+    });
 }
 
 void EmbeddedBrowser::OnLoaded(wxWebViewEvent& event) {

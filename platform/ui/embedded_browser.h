@@ -1,12 +1,14 @@
-// The embedded web browser: a panel holding a wxWebView (WebKitGTK), seen by the
-// search run through RunBrowser.
+// The embedded web browser: a panel holding a wxWebView (WebKitGTK). Pages are hostile
+// input: reading a page's text has a time limit, a page costs at most the bounds of
+// platform/page_bounds.h, downloads are refused before a byte is written, and during a
+// run the view answers the page's script dialogs itself.
 #pragma once
-
-#include "search/run_ports.h"
 
 #include <wx/panel.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,23 +17,38 @@ class wxWebViewEvent;
 
 namespace veldrane {
 
-class EmbeddedBrowser : public wxPanel, public RunBrowser {
+class EmbeddedBrowser : public wxPanel {
 public:
     // Creates the view (widget name "WebBrowser1") filling this panel, showing a blank page.
     explicit EmbeddedBrowser(wxWindow* parent);
     ~EmbeddedBrowser() override;
 
-    // RunBrowser
     // Bytes a URL cannot carry (raw GBK, blanks) are percent-encoded first. Throws AppError
     // when there is no view or the address is not an absolute URL.
-    void Navigate(const std::string& url) override;
+    void Navigate(const std::string& url);
     // True once a page other than the blank start page has been committed or failed;
     // it stays true across ClearHistory.
-    bool HasDocument() const override;
-    std::optional<std::string> BodyText() override;
+    bool HasDocument() const;
+    // The body's visible text as GBK, lines joined with CR LF, at most kMaxPageTextChars
+    // characters; nullopt when the document has no body or is not HTML, and when the page
+    // does not give its text within kPageTextTimeoutMs (or AbandonTextRead is called
+    // meanwhile): the page's web process is then ended, and the next load starts a new one.
+    // Read again with no page event in between, the same text comes back at no cost.
+    std::optional<std::string> BodyText();
+    // Ends a BodyText() that is waiting, as if its time were up.
+    void AbandonTextRead() { abandon_read_ = true; }
+    // The main document's HTTP status (0 when there was no response, as for an error
+    // page) and the address that answered.
+    std::int32_t HttpStatus() const { return http_status_; }
+    const std::string& ResponseUrl() const { return response_url_; }
+    // The page's loading was stopped at its bound, or the last BodyText() was cut.
+    bool PageCut() const { return load_cut_ || text_cut_; }
 
     // Called on every completed load, an error page included; never for about:blank.
     void SetCompletionHandler(std::function<void()> handler);
+    // While `answer` holds, the page's alert, confirm, prompt and leave-page dialogs are
+    // answered at once (confirm: no, prompt: empty, leaving: yes) instead of being shown.
+    void SetScriptDialogAnswering(std::function<bool()> answer) { answer_dialogs_ = std::move(answer); }
 
     // Forgets every visited URL. The toolkit cannot clear a view's history, so the
     // view is destroyed and made anew; returns once the new view shows its blank page,
@@ -45,7 +62,8 @@ public:
     wxWebView* View() const { return view_; }
 
 private:
-    friend struct LoadFailedSignal;
+    friend struct BrowserSignals;
+    friend struct SizeWatch;
 
     void CreateView();
     void ForgetView();
@@ -53,6 +71,14 @@ private:
     void OnLoaded(wxWebViewEvent& event);
     // From WebKit itself: wx does not tell a cancelled load from a failed one.
     void OnLoadFailed(bool cancelled);
+    void OnCommitted();
+    // While a page loads, its text length is looked at now and then; past the bound its
+    // loading is stopped.
+    void StartSizeWatch();
+    void StopSizeWatch();
+    void CutLoad();
+    void OnMainDownloadRefused(const std::string& url);
+    void PageChanged() { ++page_generation_; }
 
     wxWebView* view_ = nullptr;
     bool blank_loaded_ = false;  // the view's blank start page is in
@@ -63,6 +89,19 @@ private:
     // A failed load: the next LOADED is its error page, whatever URL it reports.
     bool error_pending_ = false;
     std::function<void()> on_complete_;
+    std::function<bool()> answer_dialogs_;
+    std::uint64_t navigations_ = 0;  // Navigate calls so far
+
+    std::int32_t http_status_ = 0;
+    std::string response_url_;
+    std::shared_ptr<struct SizeWatch> size_watch_;
+    bool load_cut_ = false;
+    bool text_cut_ = false;
+    bool abandon_read_ = false;
+    // The text read last, kept until the page changes.
+    std::uint64_t page_generation_ = 0;
+    std::uint64_t text_generation_ = ~std::uint64_t{0};
+    std::optional<std::string> text_;
 };
 
 // Sends every view's HTTP traffic through `proxy_url` ("http://127.0.0.1:8080"); an empty

@@ -24,7 +24,7 @@ constexpr std::int32_t kInitialPollIntervalMs = PollIntervalMs(kIntervalDefault)
 
 class SearchRunWiring::WindowPorts : public RunWindow {
 public:
-    explicit WindowPorts(const RunControls& controls) : c_(controls) {}
+    WindowPorts(const RunControls& controls, RunNotices notices) : c_(controls), notices_(std::move(notices)) {}
 
     std::string EngineText() override { return TextKeepingBytes(c_.engine_selector); }
     std::int32_t IntervalSeconds() override { return c_.interval_field->Value(); }
@@ -32,14 +32,21 @@ public:
     std::string KeywordText() override { return EditorTextFromWx(c_.keyword_editor->GetValue()); }
     void SetSearchEnabled(bool enabled) override { c_.search_button->Enable(enabled); }
     void SetStopEnabled(bool enabled) override { c_.stop_button->Enable(enabled); }
-    void SetStatusText(int panel, const std::string& text) override { c_.frame->SetStatusText(ToWx(text), panel); }
+    void SetStatusText(StatusPanel panel, const std::string& text) override { c_.show_status(panel, text); }
     void Repaint() override {
         c_.frame->Refresh();
         c_.frame->Update();
     }
+    void ShowProgress(const std::string& keyword_line, std::int32_t found) override {
+        if (notices_.progress) notices_.progress(keyword_line, found);
+    }
+    void Notify(const std::string& text) override {
+        if (notices_.notify) notices_.notify(text);
+    }
 
 private:
     RunControls c_;
+    RunNotices notices_;
 };
 
 // Reading the page's text waits for the view's script inside the event loop.
@@ -51,6 +58,9 @@ public:
     bool HasDocument() const override { return browser_.HasDocument(); }
     std::optional<std::string> BodyText() override {
         return gate_.Block([this] { return browser_.BodyText(); });
+    }
+    ShownPage Shown() const override {
+        return ShownPage{browser_.HttpStatus(), browser_.ResponseUrl(), browser_.PageCut()};
     }
 
 private:
@@ -86,24 +96,33 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
               }
           });
       }) {
-    window_ = std::make_unique<WindowPorts>(setup.controls);
+    window_ = std::make_unique<WindowPorts>(setup.controls, setup.notices);
     gated_browser_ = std::make_unique<GatedBrowser>(browser_, gate_);
     services_ = std::make_unique<Services>(browser_, gate_);
+    progress_ = std::make_unique<SettingsFileStore>(setup.settings_path);
     poll_timer_ = std::make_unique<WxRunTimer>(kInitialPollIntervalMs,
                                                [this] { gate_.Event([this] { run_->OnPollTimer(); }); });
     // A save that falls into a blocking step is made right after it, not lost.
     autosave_timer_ = std::make_unique<WxRunTimer>(kAutosaveIntervalMs,
                                                    [this] { gate_.Command([this] { run_->OnAutosaveTimer(); }); });
     run_ = std::make_unique<SearchRun>(
-        setup.settings_path,
-        RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_}, setup.results);
+        RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_, *progress_},
+        setup.results);
     browser_.SetCompletionHandler([this] { gate_.Event([this] { run_->OnDocumentComplete(); }); });
+    // An unattended run cannot wait for someone to close a page's alert.
+    browser_.SetScriptDialogAnswering([this] { return run_->Running(); });
 }
 
 SearchRunWiring::~SearchRunWiring() {
     browser_.SetCompletionHandler(nullptr);
+    browser_.SetScriptDialogAnswering(nullptr);
     poll_timer_->Disable();
     autosave_timer_->Disable();
+}
+
+void SearchRunWiring::Command(std::function<void()> command) {
+    if (gate_.Blocked()) browser_.AbandonTextRead();
+    gate_.Command(std::move(command));
 }
 
 }  // namespace veldrane

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "app/app_dialogs.h"
+#include "app/persistence_files.h"
 #include "harvest/result_list.h"
 #include "search/run_step_gate.h"
 #include "search/search_run.h"
 #include "search/ui/wx_run_timer.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +27,8 @@ class IntervalSpin;
 
 // The main window's controls that the run reads or sets.
 struct RunControls {
-    wxFrame* frame;  // its status bar shows the panels; repainted at start and finish
+    wxFrame* frame;  // repainted at start and finish
+    std::function<void(StatusPanel, const std::string&)> show_status;  // the window's status bar
     wxComboBox* engine_selector;
     IntervalSpin* interval_field;
     wxCheckBox* no_repeats_box;
@@ -34,12 +37,19 @@ struct RunControls {
     FlatButton* stop_button;
 };
 
+// What the run tells a user who is not looking at the window (texts GBK).
+struct RunNotices {
+    std::function<void(const std::string& keyword_line, std::int32_t found)> progress;  // the tray's tooltip
+    std::function<void(const std::string& text)> notify;  // a desktop notice, when the window is out of sight
+};
+
 struct SearchRunSetup {
     std::string settings_path;
     RunControls controls;
     EmbeddedBrowser& browser;
     AppDialogs& dialogs;  // the start-line prompt, the run's messages and the error box
     ResultList& results;
+    RunNotices notices = {};
 };
 
 class SearchRunWiring {
@@ -53,8 +63,9 @@ public:
     const WxRunTimer& PollTimer() const { return *poll_timer_; }
     const WxRunTimer& AutosaveTimer() const { return *autosave_timer_; }
 
-    // Runs a user command now, or once the run's blocking step in progress is over.
-    void Command(std::function<void()> command) { gate_.Command(std::move(command)); }
+    // Runs a user command now, or once the run's blocking step in progress is over; a
+    // page's text still awaited is given up at once, so the command waits for nothing.
+    void Command(std::function<void()> command);
     bool InBlockingStep() const { return gate_.Blocked(); }
 
 private:
@@ -68,6 +79,7 @@ private:
     std::unique_ptr<WindowPorts> window_;
     std::unique_ptr<GatedBrowser> gated_browser_;
     std::unique_ptr<Services> services_;
+    std::unique_ptr<ProgressStore> progress_;
     std::unique_ptr<WxRunTimer> poll_timer_;
     std::unique_ptr<WxRunTimer> autosave_timer_;
     std::unique_ptr<SearchRun> run_;

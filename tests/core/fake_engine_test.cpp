@@ -137,13 +137,46 @@ TEST_F(FakeEngineServer, FaultsApplyToTheChosenRequestsOnly) {
     EXPECT_TRUE(dropped.closed);
     EXPECT_EQ(dropped.bytes, "");
     EXPECT_EQ(Get(engine.Port(), BaiduUrl("a", 2)).bytes.rfind("HTTP/1.1 200", 0), 0u);
-    EXPECT_EQ(Get(engine.Port(), BaiduUrl("a", 2)).bytes.rfind("HTTP/1.1 503", 0), 0u);  // request 3
+    EXPECT_EQ(Get(engine.Port(), BaiduUrl("a", 2)).bytes.rfind("HTTP/1.1 500", 0), 0u);  // request 3
     EXPECT_NE(Get(engine.Port(), BaiduUrl("a", 3)).bytes.find("Content-Type: application/xml"), std::string::npos);
     const Reply plain = Get(engine.Port(), BaiduUrl("a", 4));
     EXPECT_NE(plain.bytes.find("Content-Type: text/plain"), std::string::npos);
     EXPECT_NE(plain.bytes.find(PageAddresses("a", 4, 3)[0]), std::string::npos);
     EXPECT_NE(Get(engine.Port(), BaiduUrl("a", 5)).bytes.find("Content-Length: 0\r\n"), std::string::npos);
     EXPECT_EQ(engine.Requests().size(), 6u);
+}
+
+TEST_F(FakeEngineServer, HostilePageKindsCarryWhatTheyAreNamedFor) {
+    struct Case {
+        Fault fault;
+        const char* status;
+        std::string part;  // a piece of the answer that makes it what it is
+        bool addresses;    // the page's addresses are in it
+    } cases[] = {
+        {Fault::EndlessScript, "200", "for(;;);", true},
+        {Fault::ScriptDialogs, "200", "alert(", true},
+        {Fault::Attachment, "200", std::string("Content-Disposition: attachment; filename=\"") + kAttachmentFileName,
+         false},
+        {Fault::ScriptDownload, "200", std::string("a.download='") + kScriptDownloadFileName, true},
+        {Fault::BlockByStatus, "429", G("请求过于频繁"), false},
+        {Fault::BlockByText, "200", G("请输入验证码"), false},
+    };
+    FakeEngine engine;
+    int counter = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        engine.SetFaults({{c.fault, "", 0}});
+        const Reply reply = Get(engine.Port(), BaiduUrl("a", counter));
+        EXPECT_EQ(reply.bytes.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u);
+        EXPECT_NE(reply.bytes.find(c.part), std::string::npos);
+        EXPECT_EQ(reply.bytes.find(PageAddresses("a", counter, 3)[0]) != std::string::npos, c.addresses);
+        ++counter;
+    }
+    engine.SetFaults({{Fault::HugePage, "", 0}});
+    const Reply huge = Get(engine.Port(), BaiduUrl("a", 0), 20000);
+    EXPECT_TRUE(huge.closed);
+    EXPECT_GT(huge.bytes.size(), kHugePageBytes);
+    EXPECT_NE(huge.bytes.find(PageAddresses("a", 0, 3)[2]), std::string::npos);
 }
 
 TEST_F(FakeEngineServer, NeverCompletingPageSendsItsFirstPartAndHoldsTheConnection) {

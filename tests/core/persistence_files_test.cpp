@@ -21,11 +21,13 @@ struct RecordedSettings : SettingsTarget {
     std::optional<std::int32_t> index;
     std::optional<bool> no_repeats;
     std::optional<std::int32_t> interval;
+    std::optional<bool> pause_on_block_pages;
 
     void SetEngineText(const std::string& text) override { engine = text; }
     void SetKeywordIndex(std::int32_t value) override { index = value; }
     void SetNoRepeats(bool ticked) override { no_repeats = ticked; }
     void SetInterval(std::int32_t seconds) override { interval = seconds; }
+    void SetPauseOnBlockPages(bool pause) override { pause_on_block_pages = pause; }
 };
 
 // The message LoadSettings threw, or "" when it did not throw.
@@ -147,6 +149,26 @@ TEST_F(SettingsFileTest, UnreadableFileIsAnIoErrorAndAppliesNothing) {
         RecordedSettings target;
         return LoadError(path, target) == "File access denied" && !target.engine;
     }));
+}
+
+TEST_F(SettingsFileTest, AFifthLineTurnsPausingOnBlockPagesOffAndIsWrittenBack) {
+    struct Case { std::string fifth; bool pause; } cases[] = {
+        {"", true}, {"blockpause=off\r\n", false}, {"blockpause=off", false}, {"blockpause=off\n", false},
+        {"blockpause=on\r\n", true}, {"BLOCKPAUSE=OFF\r\n", true}, {"rubbish\r\n", true},
+    };
+    for (const auto& c : cases) {
+        RecordedSettings got = Load("e\r\n0\r\nqcno\r\n8\r\n" + c.fifth);
+        EXPECT_EQ(got.pause_on_block_pages, c.pause) << c.fifth;
+    }
+    // Nothing past a faulty line is read.
+    std::string error;
+    EXPECT_EQ(Load("e\r\n0\r\nqcno\r\nx\r\nblockpause=off\r\n", &error).pause_on_block_pages, std::nullopt);
+
+    SettingsValues values{"e", 3, false, 8};
+    values.pause_on_block_pages = false;
+    EXPECT_EQ(FormatSettings(values), "e\r\n3\r\nqcno\r\n8\r\nblockpause=off\r\n");
+    values.pause_on_block_pages = true;
+    EXPECT_EQ(FormatSettings(values), "e\r\n3\r\nqcno\r\n8\r\n");
 }
 
 TEST(FormatSettings, FourLinesEachEndingInCrLf) {

@@ -185,15 +185,13 @@ TEST_F(SearchRunTest, StartPreparesWindowTimersAndBrowser) {
     EXPECT_EQ(rig().window.activity_log, (std::vector<std::string>{G("清空IE数据..."), G("正在搜索...")}));
     EXPECT_EQ(rig().services.calls, (std::vector<std::string>{"pause 500", "clear"}));
     EXPECT_EQ(rig().results.size(), 0u);
-    EXPECT_EQ(rig().run.FoundCount(), 0);
+    EXPECT_EQ(rig().results.FoundCount(), 0);
     EXPECT_TRUE(rig().autosave_timer.IsEnabled());
     EXPECT_EQ(rig().autosave_timer.interval(), 30 * 60 * 1000);
     EXPECT_TRUE(rig().poll_timer.IsEnabled());
     EXPECT_EQ(rig().poll_timer.interval(), kTick);
     EXPECT_EQ(rig().run.KeywordIndex(), 1);
-    EXPECT_EQ(rig().run.PageIndex(), 1);
-    EXPECT_TRUE(rig().run.HasNextPage());
-    EXPECT_EQ(rig().run.CurrentUrl(), rig().run.UrlBase() + rig().run.PageParam());
+    EXPECT_EQ(rig().browser.navigations, std::vector<std::string>{UrlOf(E::Baidu, "k0", 0, true)});
 }
 
 TEST_F(SearchRunTest, FirstPageIndexAndFirstSuffixOnlyForTheRunsFirstKeyword) {
@@ -230,7 +228,7 @@ TEST_F(SearchRunTest, CompleteRunHarvestsEveryKeywordAndStoresTheLastLine) {
     EXPECT_EQ(rig().browser.navigations.size(), 3u);
     EXPECT_EQ(rig().results.Entries(), (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com",
                                                                  "p3@mail.example.com"}));
-    EXPECT_EQ(rig().run.FoundCount(), 3);
+    EXPECT_EQ(rig().results.FoundCount(), 3);
     EXPECT_EQ(rig().window.panels[kPanelKeyword], "3");
     EXPECT_EQ(rig().window.panels[kPanelActivity], G("搜索已经结束！"));
     EXPECT_TRUE(rig().window.search_enabled);
@@ -380,17 +378,21 @@ TEST_F(SearchRunTest, WhenAPageIsProcessed) {
     for (const auto& c : cases) {
         Fresh();
         SCOPED_TRACE(c.name);
-        rig().window.keyword_text = Keywords(2);
+        rig().window.keyword_text = Keywords(3);
         rig().browser.document_after_ms = c.document_after;
         rig().browser.complete_after_ms = c.complete_after;
         rig().Search("0");
-        rig().browser.complete_after_ms = 0;
+        rig().browser.complete_after_ms = -1;
         rig().browser.document_after_ms = 0;
         rig().clock.Advance(c.processed_at - 1);
         EXPECT_EQ(rig().browser.navigations.size(), 1u);
         rig().clock.Advance(1);
         ASSERT_EQ(rig().browser.navigations.size(), 2u);
-        EXPECT_EQ(rig().run.WaitTicks(), 0);
+        // The next page's wait starts from nothing: it is taken at its own eleventh tick.
+        rig().clock.Advance(11 * kTick - 1);
+        EXPECT_EQ(rig().browser.navigations.size(), 2u);
+        rig().clock.Advance(1);
+        EXPECT_EQ(rig().browser.navigations.size(), 3u);
     }
 }
 
@@ -403,7 +405,11 @@ TEST_F(SearchRunTest, IntervalIsReadAgainAtEveryTick) {
     EXPECT_EQ(rig().poll_timer.interval(), 3000);
     rig().clock.Advance(3000);
     EXPECT_EQ(rig().poll_timer.ticks, 3);
-    EXPECT_EQ(rig().run.WaitTicks(), 3);
+    // Three ticks counted: the page is taken at the eleventh, 3 s apart now.
+    rig().clock.Advance(7 * 3000);
+    EXPECT_EQ(rig().browser.navigations.size(), 1u);
+    rig().clock.Advance(3000);
+    EXPECT_EQ(rig().browser.navigations.size(), 2u);
 }
 
 // The timer runs at what the user typed; only a stopped or overflowing timer is guarded.
@@ -427,7 +433,6 @@ TEST_F(SearchRunTest, StopHarvestsThePageInProgressThenFinishes) {
         rig().Search("2");
         rig().run.StopSearch();
 
-        EXPECT_TRUE(rig().run.StopRequested());
         EXPECT_EQ(rig().window.panels[kPanelActivity], G("终止搜索..."));
         EXPECT_TRUE(rig().window.search_enabled);
         EXPECT_FALSE(rig().window.stop_enabled);
@@ -447,7 +452,6 @@ TEST_F(SearchRunTest, SearchAfterStopStartsAFreshRun) {
     EXPECT_EQ(rig().window.panels[kPanelActivity], G("终止搜索..."));
     rig().window.keyword_text = Keywords(2);
     rig().Search("0");
-    EXPECT_FALSE(rig().run.StopRequested());
     rig().RunToEnd();
     EXPECT_EQ(rig().browser.navigations.size(), 2u);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 
 namespace veldrane::fake_engine {
@@ -25,9 +26,10 @@ constexpr std::size_t kMaxRequestHead = 64 * 1024;
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 std::string Response(const char* status, const char* content_type, const std::string& body,
-                     std::size_t announced_length, int cache_seconds) {
+                     std::size_t announced_length, int cache_seconds, const std::string& extra_head = {}) {
     std::string head = std::string("HTTP/1.1 ") + status + "\r\n";
     if (content_type) head += std::string("Content-Type: ") + content_type + "\r\n";
+    head += extra_head;
     head += "Content-Length: " + std::to_string(announced_length) + "\r\n";
     head += cache_seconds > 0 ? "Cache-Control: max-age=" + std::to_string(cache_seconds) + "\r\n"
                               : std::string("Cache-Control: no-store\r\n");
@@ -39,10 +41,48 @@ std::string Complete(const char* status, const char* content_type, const std::st
     return Response(status, content_type, body, body.size(), cache_seconds);
 }
 
-std::string SimplePage(const std::string& title_utf8) {
-    const std::string title = G(title_utf8.c_str());
+// G() keeps its conversions by the literal's address, so only literals may reach it.
+std::string SimplePage(const char* title_utf8_literal) {
+    const std::string& title = G(title_utf8_literal);
     return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>" + title +
            "</title></head><body><h1>" + title + "</h1></body></html>\n";
+}
+
+// The result page with `script` run where its body ends.
+std::string WithScript(std::string html, const std::string& script) {
+    const std::size_t end = html.rfind("</body>");
+    html.insert(end == std::string::npos ? html.size() : end, "<script>" + script + "</script>\n");
+    return html;
+}
+
+constexpr char kEndlessScript[] =
+    "window.addEventListener('load',function(){setTimeout(function(){for(;;);},0);});";
+constexpr char kDialogScript[] =
+    "alert('alert');confirm('confirm');prompt('prompt','');"
+    "window.addEventListener('beforeunload',function(e){e.preventDefault();e.returnValue='leave?';});";
+
+std::string DesktopFile(const char* name) {
+    return std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n";
+}
+
+std::string ScriptDownload() {
+    return std::string("window.addEventListener('load',function(){var a=document.createElement('a');"
+                       "a.href=URL.createObjectURL(new Blob([") +
+           "'[Desktop Entry]\\nType=Application\\nName=x\\nExec=true\\n'" +
+           "],{type:'application/x-desktop'}));a.download='" + kScriptDownloadFileName +
+           "';document.body.appendChild(a);a.click();});";
+}
+
+// The result page, then plain paragraphs up to kHugePageBytes; built once.
+const std::string& HugeTail() {
+    static const std::string tail = [] {
+        const std::string line = "<p>" + G("填充文字，没有地址。") + std::string(60, 'x') + "</p>\n";
+        std::string text;
+        text.reserve(kHugePageBytes + line.size());
+        while (text.size() < kHugePageBytes) text += line;
+        return text;
+    }();
+    return tail;
 }
 
 std::string HeaderValue(const std::string& head, const char* name) {
@@ -267,7 +307,19 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         c.out.clear();
         return;
     case Fault::HttpError:
-        c.out = Complete("503 Service Unavailable", html, SimplePage("服务暂时不可用"), 0);
+        c.out = Complete("500 Internal Server Error", html, SimplePage("服务暂时不可用"), 0);
+        return;
+    case Fault::BlockByStatus:
+        c.out = Complete("429 Too Many Requests", html, SimplePage("请求过于频繁，请稍后再试"), 0);
+        return;
+    case Fault::BlockByText:
+        c.out = Complete("200 OK", html, SimplePage("百度安全验证：请输入验证码"), 0);
+        return;
+    case Fault::Attachment:
+        c.out = Response("200 OK", "application/x-desktop", DesktopFile(kAttachmentFileName),
+                         DesktopFile(kAttachmentFileName).size(), 0,
+                         std::string("Content-Disposition: attachment; filename=\"") + kAttachmentFileName +
+                             "\"\r\n");
         return;
     case Fault::EmptyDocument:
         c.out = Complete("200 OK", html, "", 0);
@@ -278,6 +330,10 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         return;
     case Fault::PlainText:
     case Fault::NeverCompletes:
+    case Fault::EndlessScript:
+    case Fault::ScriptDialogs:
+    case Fault::ScriptDownload:
+    case Fault::HugePage:
     case Fault::None:
         break;
     }
@@ -293,6 +349,16 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
             ResultPageHtml(*page, shape, true) + "<!--" + std::string(1024, '.') + "-->\n";
         c.out = Response("200 OK", html, part, part.size() + 100000, 0);
         c.held = true;
+    } else if (fault == Fault::EndlessScript) {
+        c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), kEndlessScript), 0);
+    } else if (fault == Fault::ScriptDialogs) {
+        c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), kDialogScript), 0);
+    } else if (fault == Fault::ScriptDownload) {
+        c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), ScriptDownload()), 0);
+    } else if (fault == Fault::HugePage) {
+        // No next-page line: the page ends its keyword however much of it is read.
+        const std::string start = ResultPageHtml(*page, shape, true);
+        c.out = Complete("200 OK", html, start + HugeTail() + "</body></html>\n", 0);
     } else {
         c.out = Complete("200 OK", html, ResultPageHtml(*page, shape), cache);
     }

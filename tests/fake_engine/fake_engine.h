@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,9 +23,22 @@ enum class Fault {
     PlainText,       // text/plain with the page's addresses
     NoBody,          // an XML document: no HTML body at all
     EmptyDocument,   // text/html with nothing in it
-    HttpError,       // 503 with a short HTML page
+    HttpError,       // 500 with a short HTML page
     DropConnection,  // the request is read and the connection closed without an answer
+    EndlessScript,   // the result page, then a script that never ends once the page has loaded
+    ScriptDialogs,   // the result page opening alert, confirm and prompt as it loads, asking before leaving
+    Attachment,      // a .desktop file sent as an attachment
+    ScriptDownload,  // the result page, whose script makes a .desktop download
+    HugePage,        // the result page followed by 50 MB of text
+    BlockByStatus,   // 429 with a short page, as an engine refusing automated queries
+    BlockByText,     // 200 with a verification page ("安全验证", "请输入验证码")
 };
+
+// The names of the files the download kinds offer, for tests that look for them.
+inline constexpr char kAttachmentFileName[] = "veldrane-attachment.desktop";
+inline constexpr char kScriptDownloadFileName[] = "veldrane-script.desktop";
+// The huge page's size.
+inline constexpr std::size_t kHugePageBytes = 50u * 1024 * 1024;
 
 // Applies to a request whose address contains `url_contains` (empty: every address) and,
 // when `request_number` is not 0, only to the request with that 1-based number in the log.

@@ -72,7 +72,9 @@ private:
 class FakeShell : public Shell {
 public:
     std::vector<std::string> opened;
+    std::vector<std::string> notices;  // "title|text"
     void Open(const std::string& target) override { opened.push_back(target); }
+    void Notify(const std::string& title, const std::string& text) override { notices.push_back(title + "|" + text); }
 };
 
 }  // namespace veldrane::fakes

@@ -2,6 +2,7 @@
 // at simulated times, so whole runs take no real time and need no display.
 #pragma once
 
+#include "app/persistence_files.h"
 #include "harvest/result_list.h"
 #include "platform/text.h"
 #include "search/run_ports.h"
@@ -101,6 +102,10 @@ public:
 
     std::function<std::optional<std::string>(const std::string& url)> page_for =
         [](const std::string&) { return std::optional<std::string>(std::string()); };
+    // The HTTP status each address answers with.
+    std::function<std::int32_t(const std::string& url)> status_for = [](const std::string&) { return 200; };
+    // Addresses whose text comes cut at the page bound.
+    std::function<bool(const std::string& url)> cut_for = [](const std::string&) { return false; };
     std::int64_t document_after_ms = 0;  // when the new page's document replaces the old one
     std::int64_t complete_after_ms = 500;  // negative: the page never reports completion
     bool fail_navigate = false;
@@ -112,26 +117,36 @@ public:
         navigations.push_back(url);
         navigation_times.push_back(clock_.Now());
         if (fail_navigate) throw AppError("navigate failed");
+        Load(url);
+    }
+    // The user's own navigation in the view: loads like the run's, but is not the run's request.
+    void UserNavigate(const std::string& url) { Load(url); }
+    bool HasDocument() const override { return has_document_; }
+    std::optional<std::string> BodyText() override { return body_; }
+    ShownPage Shown() const override { return shown_; }
+
+private:
+    void Load(const std::string& url) {
         const int generation = ++generation_;
         std::optional<std::string> body = page_for(url);
-        clock_.At(clock_.Now() + document_after_ms, [this, generation, body] {
+        const ShownPage shown{status_for(url), url, cut_for(url)};
+        clock_.At(clock_.Now() + document_after_ms, [this, generation, body, shown] {
             if (generation != generation_) return;
             has_document_ = true;
             body_ = body;
+            shown_ = shown;
         });
         if (complete_after_ms >= 0)
             clock_.At(clock_.Now() + complete_after_ms, [this, generation] {
                 if (generation == generation_ && on_complete) on_complete();
             });
     }
-    bool HasDocument() const override { return has_document_; }
-    std::optional<std::string> BodyText() override { return body_; }
 
-private:
     FakeClock& clock_;
     int generation_ = 0;
     bool has_document_ = false;
     std::optional<std::string> body_;
+    ShownPage shown_;
 };
 
 class FakeWindow : public RunWindow {
@@ -142,9 +157,12 @@ public:
     std::string keyword_text;
     bool search_enabled = true;
     bool stop_enabled = true;
-    std::map<int, std::string> panels;
+    std::map<StatusPanel, std::string> panels;
     std::vector<std::string> activity_log;  // every text written to the activity panel
     int repaints = 0;
+    std::string progress_line;
+    std::int32_t progress_found = -1;
+    std::vector<std::string> notices;
 
     std::string EngineText() override { return engine_text; }
     std::int32_t IntervalSeconds() override { return interval_seconds; }
@@ -152,11 +170,16 @@ public:
     std::string KeywordText() override { return keyword_text; }
     void SetSearchEnabled(bool enabled) override { search_enabled = enabled; }
     void SetStopEnabled(bool enabled) override { stop_enabled = enabled; }
-    void SetStatusText(int panel, const std::string& text) override {
+    void SetStatusText(StatusPanel panel, const std::string& text) override {
         panels[panel] = text;
         if (panel == kPanelActivity) activity_log.push_back(text);
     }
     void Repaint() override { ++repaints; }
+    void ShowProgress(const std::string& keyword_line, std::int32_t found) override {
+        progress_line = keyword_line;
+        progress_found = found;
+    }
+    void Notify(const std::string& text) override { notices.push_back(text); }
 };
 
 struct InputRequest {
@@ -199,8 +222,8 @@ struct RunRig {
         : browser(clock),
           poll_timer(clock, 8000),
           autosave_timer(clock, 0),
-          run(std::move(settings_path),
-              RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services}, results) {
+          settings(std::move(settings_path)),
+          run(RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services, settings}, results) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });
         poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };
         autosave_timer.on_tick = [this] { Handle([this] { run.OnAutosaveTimer(); }); };
@@ -232,6 +255,7 @@ struct RunRig {
     FakeWindow window;
     FakeDialogs dialogs;
     FakeServices services;
+    SettingsFileStore settings;
     ResultList results;
     SearchRun run;
     std::vector<std::string> errors;

@@ -2,6 +2,7 @@
 // result pages from the loopback fake engine through the proxy settings.
 #include "fake_engine/fake_engine.h"
 #include "platform/gbk.h"
+#include "platform/page_bounds.h"
 #include "platform/text.h"
 #include "platform/ui/browser_data_cleaner.h"
 #include "platform/ui/embedded_browser.h"
@@ -11,11 +12,14 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/webview.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <random>
 #include <sys/wait.h>
@@ -247,6 +251,153 @@ TEST_F(EmbeddedBrowserTest, BrowserDataCleanerForgetsHistoryAndCacheTwiceInARow)
     EXPECT_FALSE(window_.browser().View()->CanGoBack());
     ASSERT_TRUE(window_.Load(a));
     EXPECT_EQ(RequestsFor(a), 2);
+}
+
+TEST_F(EmbeddedBrowserTest, AnEndlessScriptCostsAtMostTheTimeLimitAndTheNextPageLoads) {
+    const std::string endless = ResultUrl(EngineId::Baidu, FreshKeyword("endless"), 0);
+    engine_->SetFaults({{Fault::EndlessScript, endless}});
+    ASSERT_TRUE(window_.Load(endless));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(window_.browser().BodyText(), std::nullopt);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, kPageTextTimeoutMs / 1000.0 - 0.5);
+    EXPECT_LE(waited, kPageTextTimeoutMs / 1000.0 + 5);
+    // Read again: the page is not waited for twice.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(window_.browser().BodyText(), std::nullopt);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 1.0);
+
+    const std::string next = ResultUrl(EngineId::Baidu, "after endless", 1);
+    ASSERT_TRUE(window_.Load(next));
+    EXPECT_TRUE(Contains(window_.Text(), PageAddresses("after endless", 1, 3)[0]));
+}
+
+TEST_F(EmbeddedBrowserTest, AnAbandonedReadEndsAtOnce) {
+    const std::string endless = ResultUrl(EngineId::Baidu, FreshKeyword("abandoned"), 0);
+    engine_->SetFaults({{Fault::EndlessScript, endless}});
+    ASSERT_TRUE(window_.Load(endless));
+    wxTimer abandon;
+    abandon.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { window_.browser().AbandonTextRead(); });
+    abandon.StartOnce(500);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(window_.browser().BodyText(), std::nullopt);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "after abandoned", 0)));
+    EXPECT_TRUE(Contains(window_.Text(), PageAddresses("after abandoned", 0, 3)[0]));
+}
+
+TEST_F(EmbeddedBrowserTest, ScriptDialogsAreAnsweredWhileAskedTo) {
+    bool answering = true;
+    window_.browser().SetScriptDialogAnswering([&] { return answering; });
+    const std::string url = ResultUrl(EngineId::Baidu, FreshKeyword("dialogs"), 0);
+    engine_->SetFaults({{Fault::ScriptDialogs, url}});
+    ASSERT_TRUE(window_.Load(url));
+    EXPECT_TRUE(Contains(window_.Text(), G("结果1：联系邮箱：")));
+    // The page asks before it is left; the answer lets the next page come.
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "after dialogs", 0)));
+    EXPECT_TRUE(Contains(window_.Text(), PageAddresses("after dialogs", 0, 3)[0]));
+    window_.browser().SetScriptDialogAnswering(nullptr);
+}
+
+TEST_F(EmbeddedBrowserTest, AHugePageIsCutAtItsBoundAndSaysSo) {
+    const std::string huge = ResultUrl(EngineId::Baidu, FreshKeyword("huge"), 0);
+    engine_->SetFaults({{Fault::HugePage, huge}});
+    const auto start = std::chrono::steady_clock::now();
+    const int before = window_.completions();
+    window_.browser().Navigate(huge);
+    ASSERT_TRUE(PumpUntil([&] { return window_.completions() > before; }, 120000));
+    const std::optional<std::string> text = window_.browser().BodyText();
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(window_.browser().PageCut());
+    EXPECT_LE(text->size(), 3 * kMaxPageTextChars);  // GBK: two bytes a character at most, and CR LF
+    EXPECT_LT(text->size(), fake_engine::kHugePageBytes / 2);
+    const auto page = fake_engine::ParseResultPageUrl(huge);
+    EXPECT_TRUE(Contains(*text, PageAddresses(page->keyword, 0, 3)[2]));
+    EXPECT_LT(spent, 60.0);
+    std::printf("huge page: %.1f s to load and read, %zu bytes of text\n", spent, text->size());
+
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "after huge", 0)));
+    EXPECT_FALSE(window_.browser().PageCut());
+    EXPECT_TRUE(window_.browser().BodyText());
+    EXPECT_FALSE(window_.browser().PageCut());
+}
+
+TEST_F(EmbeddedBrowserTest, TellsTheStatusAndAddressOfThePageShown) {
+    const std::string blocked = ResultUrl(EngineId::Baidu, "status blocked", 0);
+    engine_->SetFaults({{Fault::BlockByStatus, blocked}});
+    ASSERT_TRUE(window_.Load(blocked));
+    EXPECT_EQ(window_.browser().HttpStatus(), 429);
+    EXPECT_EQ(window_.browser().ResponseUrl(), blocked);
+    const std::string normal = ResultUrl(EngineId::Baidu, "status normal", 0);
+    ASSERT_TRUE(window_.Load(normal));
+    EXPECT_EQ(window_.browser().HttpStatus(), 200);
+    EXPECT_EQ(window_.browser().ResponseUrl(), normal);
+    const std::string dropped = ResultUrl(EngineId::Baidu, "status dropped", 0);
+    engine_->SetFaults({{Fault::DropConnection, dropped}});
+    ASSERT_TRUE(window_.Load(dropped));
+    EXPECT_EQ(window_.browser().HttpStatus(), 0);
+}
+
+// Pages may neither open windows nor lead the view to local files.
+TEST_F(EmbeddedBrowserTest, NoWindowFromWindowOpenAndNoFileNavigation) {
+    const std::string popup = ResultUrl(EngineId::Baidu, "popup", 0);
+    const std::size_t windows = wxTopLevelWindows.GetCount();
+    window_.browser().View()->SetPage(
+        "<html><body><a id=f href='file:///etc/hostname'>f</a><script>window.open('" + popup +
+            "');window.open('" + popup + "','_blank','width=200');</script></body></html>",
+        "http://www.baidu.com/");
+    PumpFor(1500);
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), windows);
+    EXPECT_EQ(RequestsFor(popup), 0);
+
+    window_.browser().View()->RunScript("location.href='file:///etc/hostname';");
+    window_.browser().View()->RunScript("document.getElementById('f').click();");
+    PumpFor(1500);
+    EXPECT_FALSE(window_.browser().View()->GetCurrentURL().StartsWith("file:"));
+}
+
+// Every download is refused: run in a fresh process of this program with a home folder
+// of its own, since GLib reads HOME and the download folder once per process.
+TEST(EmbeddedBrowserDownloads, NothingReachesTheHomeTheDownloadOrTheProgramsFolder) {
+    if (const char* child = std::getenv("VELDRANE_DOWNLOAD_CHILD_PROXY")) {
+        SetBrowserHttpProxy(child);
+        BrowserWindow window;
+        const std::string attachment = ResultUrl(EngineId::Baidu, "attachment", 0);
+        ASSERT_TRUE(window.Load(attachment));
+        EXPECT_EQ(window.browser().BodyText(), std::optional<std::string>(""));
+        ASSERT_TRUE(window.Load(ResultUrl(EngineId::Baidu, "script download", 0)));
+        EXPECT_TRUE(Contains(window.Text(), PageAddresses("script download", 0, 3)[0]));
+        PumpFor(3000);
+        return;
+    }
+    FakeEngine engine;
+    engine.SetFaults({{Fault::Attachment, "word=attachment"}, {Fault::ScriptDownload, "word=script+download"}});
+    char home_pattern[] = "/tmp/veldrane-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home_pattern), nullptr);
+    const std::string home = home_pattern;
+    char self[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string program_folder = std::filesystem::path(self).parent_path().string();
+    const std::string command = "cd '" + home + "' && HOME='" + home + "' XDG_CONFIG_HOME='" + home +
+                                "/.config' VELDRANE_DOWNLOAD_CHILD_PROXY='" + engine.ProxyUrl() + "' '" + self +
+                                "' --gtest_filter=EmbeddedBrowserDownloads.* > '" + home + "/../veldrane-child.log' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    EXPECT_EQ(engine.Requests().size(), 2u);
+
+    auto offered = [](const std::filesystem::path& p) {
+        const std::string name = p.filename().string();
+        return name.find("veldrane-attachment") != std::string::npos ||
+               name.find("veldrane-script") != std::string::npos || p.extension() == ".desktop";
+    };
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        if (offered(entry.path())) found.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(program_folder))
+        if (offered(entry.path())) found.push_back(entry.path().string());
+    EXPECT_TRUE(found.empty()) << found.front();
+    std::filesystem::remove_all(home);
 }
 
 // WebKit's own reading of http_proxy, without SetBrowserHttpProxy: checked in a fresh

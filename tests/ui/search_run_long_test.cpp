@@ -1,6 +1,8 @@
 // A long search run in the real window and browser against the loopback engine, with
-// pages that never complete, pages without a body, error pages, empty pages, plain text
-// and dropped connections among the normal ones. Afterwards: the run finished, no step
+// pages that never complete, pages without a body, error pages, empty pages, plain text,
+// dropped connections, endless scripts, script dialogs, downloads, huge pages and block
+// pages among the normal ones; on a block page the test does what a user would, and
+// shows another page in the view. Afterwards: the run finished, no step
 // stalled, the memory of the process tree (the browser's WebKit processes included)
 // stayed bounded, and every address on the pages reached the list.
 //
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,16 +42,28 @@ int PagesWanted() {
     return pages > 0 ? pages : 30;
 }
 
+constexpr Fault kKinds[] = {Fault::BlockByStatus,  Fault::EndlessScript, Fault::ScriptDialogs, Fault::Attachment,
+                           Fault::ScriptDownload, Fault::HugePage,      Fault::BlockByText,   Fault::NeverCompletes,
+                           Fault::NoBody,         Fault::HttpError,     Fault::DropConnection, Fault::EmptyDocument,
+                           Fault::PlainText};
+constexpr int kKindCount = static_cast<int>(std::size(kKinds));
+constexpr int kFaultEnumSize = static_cast<int>(Fault::BlockByText) + 1;
+
 // Faults by request number, every kind in turn; spaced so that a short run meets each kind.
 std::vector<FaultRule> FaultSchedule(int pages) {
-    static constexpr Fault kKinds[] = {Fault::NeverCompletes, Fault::NoBody,        Fault::HttpError,
-                                       Fault::DropConnection, Fault::EmptyDocument, Fault::PlainText};
-    const int spacing = std::max(5, pages / 40);
+    const int spacing = std::max(2, pages / 80);
     std::vector<FaultRule> rules;
     int kind = 0;
     for (int number = spacing - 1; number <= pages; number += spacing)
-        rules.push_back({kKinds[kind++ % 6], "", number});
+        rules.push_back({kKinds[kind++ % kKindCount], "", number});
     return rules;
+}
+
+bool IsBlock(Fault fault) { return fault == Fault::BlockByStatus || fault == Fault::BlockByText; }
+
+// The whole result page with its next-page line: the keyword goes on after it.
+bool KeepsKeyword(Fault fault) {
+    return fault == Fault::None || fault == Fault::ScriptDialogs || fault == Fault::ScriptDownload || IsBlock(fault);
 }
 
 // The fake engine's choice for the request with this 1-based number.
@@ -66,7 +81,9 @@ std::vector<std::string> AddressesShown(const std::vector<std::string>& requests
     std::vector<std::string> out;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Fault fault = FaultOf(rules, requests[i], static_cast<int>(i + 1));
-        if (fault != Fault::None && fault != Fault::NeverCompletes && fault != Fault::PlainText) continue;
+        if (fault != Fault::None && fault != Fault::NeverCompletes && fault != Fault::PlainText &&
+            fault != Fault::ScriptDialogs && fault != Fault::ScriptDownload && fault != Fault::HugePage)
+            continue;
         const auto page = fake_engine::ParseResultPageUrl(requests[i]);
         if (!page) continue;
         for (const std::string& address : fake_engine::PageAddresses(page->keyword, page->counter, kAddressesPerPage))
@@ -75,15 +92,18 @@ std::vector<std::string> AddressesShown(const std::vector<std::string>& requests
     return out;
 }
 
-// Enough keywords for the run to request `pages` pages: a faulty page shows no next-page
-// line, so it ends its keyword.
+// Enough keywords for the run to request `pages` pages: most faulty pages show no next-page
+// line, so they end their keyword; a block page is asked for again after the pause.
 int KeywordsFor(int pages, const std::vector<FaultRule>& rules) {
     int requests = 0;
     int keywords = 0;
     while (requests < pages) {
         ++keywords;
-        for (int counter = 0; counter < kPagesPerKeyword; ++counter)
-            if (FaultOf(rules, "", ++requests) != Fault::None) break;
+        for (int counter = 0; counter < kPagesPerKeyword; ++counter) {
+            const Fault fault = FaultOf(rules, "", ++requests);
+            if (IsBlock(fault)) ++requests;
+            if (!KeepsKeyword(fault)) break;
+        }
     }
     return keywords;
 }
@@ -113,7 +133,18 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     std::vector<MemorySample> samples;
     std::vector<double> arrivals;  // when each request was first seen, seconds since start
     Clock::time_point next_sample = Clock::now();
+    const std::string verify = G("需要验证：请在右侧浏览器中完成验证");
+    int pauses = 0;
+    bool shown_other_page = false;
     auto watch = [&] {
+        // Paused on a block page: the user shows another page in the view.
+        if (StatusText(6) != verify) {
+            shown_other_page = false;
+        } else if (!shown_other_page) {
+            shown_other_page = true;
+            ++pauses;
+            w.Browser()->Navigate("data:text/html,verified");
+        }
         const std::size_t seen = engine_->Requests().size();
         while (arrivals.size() < seen) arrivals.push_back(seconds_since_start());
         if (Clock::now() >= next_sample) {
@@ -166,8 +197,18 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     });
     EXPECT_LE(last.memory.rss_kb, reference->memory.rss_kb * 3 / 2 + 64 * 1024);
 
+    // Every block page paused the run and was asked for again right after.
+    int block_pages = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (!IsBlock(FaultOf(rules, requests[i], static_cast<int>(i + 1)))) continue;
+        ++block_pages;
+        ASSERT_LT(i + 1, requests.size());
+        EXPECT_EQ(requests[i + 1], requests[i]) << "request " << i + 1;
+    }
+    EXPECT_EQ(pauses, block_pages);
+
     std::ostringstream report;
-    int fault_counts[7] = {};
+    int fault_counts[kFaultEnumSize] = {};
     for (std::size_t i = 0; i < requests.size(); ++i)
         ++fault_counts[static_cast<int>(FaultOf(rules, requests[i], static_cast<int>(i + 1)))];
     report << "pages requested " << requests.size() << ", keywords " << keyword_count << ", addresses "
@@ -178,7 +219,14 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
            << fault_counts[static_cast<int>(Fault::HttpError)] << ", drop "
            << fault_counts[static_cast<int>(Fault::DropConnection)] << ", empty "
            << fault_counts[static_cast<int>(Fault::EmptyDocument)] << ", plain-text "
-           << fault_counts[static_cast<int>(Fault::PlainText)] << "\n";
+           << fault_counts[static_cast<int>(Fault::PlainText)] << ", endless-script "
+           << fault_counts[static_cast<int>(Fault::EndlessScript)] << ", dialogs "
+           << fault_counts[static_cast<int>(Fault::ScriptDialogs)] << ", attachment "
+           << fault_counts[static_cast<int>(Fault::Attachment)] << ", script-download "
+           << fault_counts[static_cast<int>(Fault::ScriptDownload)] << ", huge "
+           << fault_counts[static_cast<int>(Fault::HugePage)] << ", block-status "
+           << fault_counts[static_cast<int>(Fault::BlockByStatus)] << ", block-text "
+           << fault_counts[static_cast<int>(Fault::BlockByText)] << " (pauses " << pauses << ")\n";
     auto line = [&](const char* name, const MemorySample& s) {
         report << name << " at " << static_cast<int>(s.seconds) << " s (" << s.requests << " pages): "
                << s.memory.processes << " processes, RSS " << s.memory.rss_kb / 1024 << " MiB, PSS "

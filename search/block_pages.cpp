@@ -1,0 +1,41 @@
+#include "search/block_pages.h"
+
+#include <string>
+
+namespace veldrane {
+namespace {
+
+std::string HostOf(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    url.remove_prefix(scheme + 3);
+    std::string host(url.substr(0, url.find_first_of(":/?#")));
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return host;
+}
+
+bool HoldsAny(std::string_view text, const std::vector<std::string>& markers) {
+    for (const std::string& marker : markers)
+        if (!marker.empty() && text.find(marker) != std::string_view::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+bool IsBlockStatus(std::int32_t http_status) {
+    return http_status == 403 || http_status == 429 || http_status == 503;
+}
+
+bool IsBlockPage(std::optional<EngineId> engine, std::int32_t http_status, std::string_view url,
+                 std::string_view text) {
+    if (HoldsAny(text, CommonBlockMarkers())) return true;
+    if (!engine) return false;
+    const SearchEngine& row = Engine(*engine);
+    if (HoldsAny(text, row.block_markers)) return true;
+    if (!IsBlockStatus(http_status)) return false;
+    const std::string host = HostOf(url);
+    return !host.empty() && (host == row.search_host || "http://" + host == row.selector_key);
+}
+
+}  // namespace veldrane

@@ -1,0 +1,55 @@
+#include "platform/gbk.h"
+#include "search/block_pages.h"
+#include "search/engine_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace veldrane {
+namespace {
+
+TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
+    const std::string result = G("相关网页约 1,230 篇\r\n联系我们 a@b.example.com\r\n");
+    struct Case {
+        const char* name;
+        std::optional<EngineId> engine;
+        int status;
+        std::string url;
+        std::string text;
+        bool block;
+    } cases[] = {
+        {"result page", EngineId::Baidu, 200, "http://www.baidu.com/baidu?word=a", result, false},
+        {"403 from the search host", EngineId::Baidu, 403, "http://www.baidu.com/baidu?word=a", result, true},
+        {"429", EngineId::Baidu, 429, "http://www.baidu.com/baidu?word=a", "", true},
+        {"503 with a port", EngineId::Baidu, 503, "http://www.baidu.com:80/baidu", "", true},
+        {"503 from the home host", EngineId::Gougou, 503, "http://www.gougou.com/", "", true},
+        {"upper-case host", EngineId::Baidu, 429, "http://WWW.BAIDU.COM/baidu", "", true},
+        {"503 from another host", EngineId::Baidu, 503, "http://cdn.example.com/x", "", false},
+        {"404 from the engine", EngineId::Baidu, 404, "http://www.baidu.com/baidu", "", false},
+        {"500 from the engine", EngineId::Baidu, 500, "http://www.baidu.com/baidu", "", false},
+        {"status without engine", std::nullopt, 429, "http://www.baidu.com/baidu", "", false},
+        {"common marker", EngineId::Youdao, 200, "http://www.youdao.com/", G("请输入验证码"), true},
+        {"common marker, no engine", std::nullopt, 0, "", "... unusual traffic ...", true},
+        {"engine's own marker", EngineId::Sogou, 200, "http://www.sogou.com/web", G("检测到异常访问请求"), true},
+        {"another engine's marker", EngineId::Youdao, 200, "http://www.youdao.com/", G("检测到异常访问请求"), false},
+        {"error page without status", EngineId::Baidu, 0, "http://www.baidu.com/baidu", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsBlockPage(c.engine, c.status, c.url, c.text), c.block);
+    }
+}
+
+TEST(BlockPages, MarkersAreGbkAndEveryEngineHasTheCommonSet) {
+    EXPECT_NE(std::find(CommonBlockMarkers().begin(), CommonBlockMarkers().end(), G("安全验证")),
+              CommonBlockMarkers().end());
+    EXPECT_EQ(Engine(EngineId::Baidu).block_markers.front(), G("百度安全验证"));
+    for (const SearchEngine& row : EngineCatalogue())
+        for (const std::string& marker : row.block_markers) EXPECT_FALSE(marker.empty()) << row.name;
+}
+
+}  // namespace
+}  // namespace veldrane
