@@ -1,6 +1,6 @@
 #include "app/tray_menu.h"
 
-#include "app/app_dialogs.h"
+#include "platform/app_dialogs.h"
 #include "platform/gbk.h"
 
 namespace veldrane {

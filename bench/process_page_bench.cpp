@@ -11,11 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 
-#include <unistd.h>
 
 namespace {
 
@@ -60,11 +58,8 @@ private:
 };
 
 double MsPerPage(const std::string& page, int pages, bool no_repeats, std::size_t* found) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("process_page_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     {
-        fakes::RunRig rig((dir / "veldranescan.ini").string());
+        fakes::RunRig rig;
         rig.window.engine_text = Engine(EngineId::Baidu).selector_key;
         rig.window.no_repeats = no_repeats;
         std::string keywords;
@@ -83,7 +78,6 @@ double MsPerPage(const std::string& page, int pages, bool no_repeats, std::size_
         const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
         *found = rig.results.size();
         if (!rig.errors.empty()) std::fprintf(stderr, "error: %s\n", rig.errors.front().c_str());
-        fs::remove_all(dir);
         return spent.count() / pages;
     }
 }

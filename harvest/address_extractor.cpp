@@ -34,7 +34,7 @@ constexpr ByteTables MakeTables() {
 }
 constexpr ByteTables kTables = MakeTables();
 
-// The byte as an unsigned value, for table lookups and range tests.
+// U = "unsigned": the byte as 0..255, for table look-ups and range tests.
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
 inline bool IsAllowed(char c) { return kTables.allowed[U(c)]; }
 inline bool IsEdge(char c) { return kTables.edge[U(c)]; }

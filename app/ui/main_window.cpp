@@ -2,22 +2,22 @@
 
 #include "app/default_keywords.h"
 #include "app/product_info.h"
-#include "platform/ui/command_pictures.h"
-#include "app/ui/error_routing.h"
-#include "search/ui/interval_spin.h"
-#include "platform/ui/window_look.h"
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
+#include "platform/ui/command_pictures.h"
 #include "platform/ui/deferred_status_bar.h"
 #include "platform/ui/desktop_style.h"
 #include "platform/ui/embedded_browser.h"
+#include "platform/ui/error_routing.h"
 #include "platform/ui/flat_button.h"
 #include "platform/ui/kept_text.h"
 #include "platform/ui/text_bridge.h"
 #include "platform/ui/tray_icon.h"
+#include "platform/ui/window_look.h"
 #include "search/engine_catalogue.h"
 #include "search/engines_file.h"
+#include "search/ui/interval_spin.h"
 #include "search/ui/search_run_wiring.h"
 #include "tools/keyword_builder.h"
 #include "tools/ui/about_box.h"
@@ -147,8 +147,9 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
         if (index < entries.size() && entries[index].command) RunTrayCommand(*entries[index].command);
     });
 
+    progress_store_ = std::make_unique<SettingsFileStore>(folder_ + kSettingsFileName);
     run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
-        folder_ + kSettingsFileName,
+        *progress_store_,
         RunControls{this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
                     engine_selector_, interval_field_, no_repeats_box_, keyword_editor_,
                     ToolButton(ToolCommand::Search), ToolButton(ToolCommand::Stop)},

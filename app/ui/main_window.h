@@ -3,10 +3,10 @@
 // the window forwards commands and shows state.
 #pragma once
 
-#include "app/app_dialogs.h"
 #include "app/persistence_files.h"
 #include "app/tray_menu.h"
 #include "harvest/result_list.h"
+#include "platform/app_dialogs.h"
 #include "platform/shell.h"
 #include "search/run_ports.h"
 #include "tools/merge_command.h"
@@ -133,6 +133,7 @@ private:
     Shell& shell_;
     WindowVisibility visibility_;
     ResultList results_;
+    std::unique_ptr<SettingsFileStore> progress_store_;  // the run's position in the settings file
     KeptKeywordFile keyword_file_;
     bool keywords_saved_ = false;
 

@@ -2,7 +2,7 @@
 // desktop language, and the real AppDialogs built from them and the file dialogs.
 #pragma once
 
-#include "app/app_dialogs.h"
+#include "platform/app_dialogs.h"
 
 #include <wx/artprov.h>
 #include <wx/dialog.h>

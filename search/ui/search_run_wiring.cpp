@@ -1,14 +1,14 @@
 #include "search/ui/search_run_wiring.h"
 
-#include "app/ui/error_routing.h"
-#include "search/ui/interval_spin.h"
 #include "platform/local_address.h"
 #include "platform/ui/browser_data_cleaner.h"
 #include "platform/ui/embedded_browser.h"
+#include "platform/ui/error_routing.h"
 #include "platform/ui/flat_button.h"
 #include "platform/ui/kept_text.h"
 #include "platform/ui/text_bridge.h"
 #include "search/poll_interval.h"
+#include "search/ui/interval_spin.h"
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -99,14 +99,13 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
     window_ = std::make_unique<WindowPorts>(setup.controls, setup.notices);
     gated_browser_ = std::make_unique<GatedBrowser>(browser_, gate_);
     services_ = std::make_unique<Services>(browser_, gate_);
-    progress_ = std::make_unique<SettingsFileStore>(setup.settings_path);
     poll_timer_ = std::make_unique<WxRunTimer>(kInitialPollIntervalMs,
                                                [this] { gate_.Event([this] { run_->OnPollTimer(); }); });
     // A save that falls into a blocking step is made right after it, not lost.
     autosave_timer_ = std::make_unique<WxRunTimer>(kAutosaveIntervalMs,
                                                    [this] { gate_.Command([this] { run_->OnAutosaveTimer(); }); });
     run_ = std::make_unique<SearchRun>(
-        RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_, *progress_},
+        RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_, setup.progress},
         setup.results);
     browser_.SetCompletionHandler([this] { gate_.Event([this] { run_->OnDocumentComplete(); }); });
     // An unattended run cannot wait for someone to close a page's alert.

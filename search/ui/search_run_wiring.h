@@ -2,9 +2,8 @@
 // real browser, two wx timers and the program's dialogs.
 #pragma once
 
-#include "app/app_dialogs.h"
-#include "app/persistence_files.h"
 #include "harvest/result_list.h"
+#include "platform/app_dialogs.h"
 #include "search/run_step_gate.h"
 #include "search/search_run.h"
 #include "search/ui/wx_run_timer.h"
@@ -44,7 +43,7 @@ struct RunNotices {
 };
 
 struct SearchRunSetup {
-    std::string settings_path;
+    ProgressStore& progress;  // where the run's position is kept
     RunControls controls;
     EmbeddedBrowser& browser;
     AppDialogs& dialogs;  // the start-line prompt, the run's messages and the error box
@@ -79,7 +78,6 @@ private:
     std::unique_ptr<WindowPorts> window_;
     std::unique_ptr<GatedBrowser> gated_browser_;
     std::unique_ptr<Services> services_;
-    std::unique_ptr<ProgressStore> progress_;
     std::unique_ptr<WxRunTimer> poll_timer_;
     std::unique_ptr<WxRunTimer> autosave_timer_;
     std::unique_ptr<SearchRun> run_;

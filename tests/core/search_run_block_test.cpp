@@ -1,7 +1,6 @@
 // A run meeting an engine's verification page: it pauses there without harvesting it,
 // tells the user, and resumes with that same page once the view shows another page.
 #include "app/persistence_files.h"
-#include "core/scratch_folder.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 #include "search/engine_catalogue.h"
@@ -56,8 +55,7 @@ protected:
         return rig_.window.panels.at(kPanelActivity) == G("需要验证：请在右侧浏览器中完成验证");
     }
 
-    testing::ScratchFolder folder_;
-    RunRig rig_{folder_.Path("veldranescan.ini")};
+    RunRig rig_;
     std::set<int> blocked_by_status_;
     std::set<int> blocked_by_text_;
     std::optional<std::string> user_page_ = std::string("a page of the user's own\r\n");
@@ -125,13 +123,13 @@ TEST_F(SearchRunBlockTest, StopAndSaveProgressWhilePaused) {
     EXPECT_EQ(rig_.window.panels[kPanelKeyword], "2");
 
     rig_.Handle([this] { rig_.run.SaveProgressCommand(); });
-    EXPECT_EQ(SplitTextLines(folder_.Read("veldranescan.ini"))[1], "1");
+    EXPECT_EQ(rig_.settings.Lines()[1], "1");
     rig_.Handle([this] { rig_.run.StopSearch(); });
     EXPECT_EQ(rig_.window.panels[kPanelActivity], G("搜索已经结束！"));
     EXPECT_TRUE(rig_.window.search_enabled);
     EXPECT_FALSE(rig_.window.stop_enabled);
     EXPECT_FALSE(rig_.autosave_timer.IsEnabled());
-    EXPECT_EQ(SplitTextLines(folder_.Read("veldranescan.ini"))[1], "1") << "the keyword in progress";
+    EXPECT_EQ(rig_.settings.Lines()[1], "1") << "the keyword in progress";
 
     // The view showing a page afterwards starts nothing.
     rig_.browser.UserNavigate(kElsewhere);
@@ -161,7 +159,7 @@ TEST_F(SearchRunBlockTest, WithPausingOffABlockPageIsHarvestedAsBefore) {
                                         UrlOf("b", 1, false)}));
     EXPECT_TRUE(rig_.window.notices.size() == 1u && rig_.window.notices[0].find(G("搜索已经结束！")) == 0);
     // The switch is kept in the settings file as the run writes it.
-    EXPECT_EQ(SplitTextLines(folder_.Read("veldranescan.ini")),
+    EXPECT_EQ(rig_.settings.Lines(),
               (std::vector<std::string>{Engine(EngineId::Baidu).selector_key, "1", "qcno", "8", kBlockPauseOff}));
 }
 

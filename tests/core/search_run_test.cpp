@@ -1,4 +1,3 @@
-#include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "search/engine_catalogue.h"
 #include "search/search_run.h"
@@ -6,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +13,6 @@
 namespace veldrane {
 namespace {
 
-namespace fs = std::filesystem;
 using E = EngineId;
 using fakes::RunRig;
 
@@ -41,32 +38,16 @@ std::string UrlOf(EngineId engine, const std::string& keyword, std::int32_t coun
 class SearchRunTest : public ::testing::Test {
 protected:
     void SetUp() override { Fresh(); }
-    void TearDown() override { Clean(); }
 
-    // A new window and run with a settings folder of their own: Baidu, fourteen keywords.
+    // A new window and run: Baidu, fourteen keywords.
     void Fresh() {
-        Clean();
-        std::string pattern = (fs::temp_directory_path() / "search_run_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        rig_ = std::make_unique<RunRig>(SettingsPath());
+        rig_ = std::make_unique<RunRig>();
         rig_->window.engine_text = Engine(E::Baidu).selector_key;
         rig_->window.keyword_text = Keywords(14);
     }
-    void Clean() {
-        rig_.reset();
-        if (!dir_.empty()) fs::remove_all(dir_);
-        dir_.clear();
-    }
-    virtual std::string SettingsPath() { return (fs::path(dir_) / "veldranescan.ini").string(); }
 
     RunRig& rig() { return *rig_; }
-    std::vector<std::string> SettingsLines() {
-        std::string bytes;
-        int err = 0;
-        if (!ReadFileBytes(SettingsPath(), &bytes, &err)) return {};
-        return SplitTextLines(bytes);
-    }
+    std::vector<std::string> SettingsLines() { return rig().settings.Lines(); }
     // Every page shows one address named after its URL's position in the run.
     void ServeAddressPages(const std::string& pager_line = "") {
         rig().browser.page_for = [this, pager_line](const std::string&) {
@@ -75,7 +56,6 @@ protected:
         };
     }
 
-    std::string dir_;
     std::unique_ptr<RunRig> rig_;
 };
 
@@ -530,12 +510,12 @@ TEST_F(SearchRunTest, SaveProgressCommandStoresTheLineInProgress) {
     }
 }
 
-// The settings file's folder is gone, so every write fails.
+// Every write of the settings file fails.
 class SearchRunWriteFailureTest : public SearchRunTest {
 protected:
-    std::string SettingsPath() override { return (fs::path(dir_) / "gone" / "veldranescan.ini").string(); }
     void SetUp() override {
         Fresh();
+        rig().settings.fail = true;
         rig().window.keyword_text = Keywords(2);
     }
 };

@@ -1,8 +1,8 @@
 // Window state held in the core: tray menu flags and the interval field's value rules.
-#include "app/app_dialogs.h"
-#include "search/interval_field.h"
 #include "app/tray_menu.h"
+#include "platform/app_dialogs.h"
 #include "platform/gbk.h"
+#include "search/interval_field.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Answers for every modal box the windows and commands show, so no test blocks on one.
 #pragma once
 
-#include "app/app_dialogs.h"
+#include "platform/app_dialogs.h"
 #include "platform/shell.h"
 
 #include <deque>
@@ -12,6 +12,10 @@
 
 namespace veldrane::fakes {
 
+struct InputRequest {
+    std::string caption, prompt, initial;
+};
+
 class FakeAppDialogs : public AppDialogs {
 public:
     // Queued answers; when a queue is empty: Yes, Cancel, Cancel.
@@ -21,6 +25,7 @@ public:
     std::deque<std::optional<std::vector<std::string>>> open_answers;
     std::deque<std::optional<std::string>> input_answers;
 
+    std::vector<InputRequest> inputs;   // input prompts shown
     std::vector<std::string> confirms;  // texts asked
     std::vector<std::string> errors;    // error box texts
     std::vector<std::string> information;
@@ -33,7 +38,9 @@ public:
 
     void ShowInformation(const std::string& text) override { information.push_back(text); }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::optional<std::string> InputLine(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> InputLine(const std::string& caption, const std::string& prompt,
+                                         const std::string& initial) override {
+        inputs.push_back({caption, prompt, initial});
         return Next(input_answers, std::optional<std::string>());
     }
     ConfirmAnswer Confirm(const std::string& text) override {

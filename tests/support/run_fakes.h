@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "search/run_ports.h"
 #include "search/search_run.h"
+#include "tests/support/fake_app_dialogs.h"
 
 #include <cstdint>
 #include <deque>
@@ -182,29 +183,6 @@ public:
     void Notify(const std::string& text) override { notices.push_back(text); }
 };
 
-struct InputRequest {
-    std::string caption, prompt, initial;
-};
-
-class FakeDialogs : public RunDialogs {
-public:
-    std::deque<std::optional<std::string>> answers;  // nullopt: Cancel
-    std::vector<InputRequest> inputs;
-    std::vector<std::string> information;
-    std::vector<std::string> messages;
-
-    void ShowInformation(const std::string& text) override { information.push_back(text); }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::optional<std::string> InputLine(const std::string& caption, const std::string& prompt,
-                                         const std::string& initial) override {
-        inputs.push_back({caption, prompt, initial});
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
-
 class FakeServices : public RunServices {
 public:
     std::string local_address = "192.168.1.20";
@@ -215,14 +193,26 @@ public:
     std::string LocalAddress() override { return local_address; }
 };
 
+// The settings file as the run leaves it, without a folder: the text of the last save.
+class FakeProgressStore : public ProgressStore {
+public:
+    std::optional<std::string> saved;  // as the settings file would hold it
+    bool fail = false;                 // every save fails as a write into a folder that is gone
+
+    void Save(const RunProgress& progress) override {
+        if (fail) throw AppError("I/O error 2");
+        saved = FormatSettings(progress);
+    }
+    std::vector<std::string> Lines() const { return saved ? SplitTextLines(*saved) : std::vector<std::string>(); }
+};
+
 // A main window's worth of run: the fakes wired to a SearchRun as the real window wires
 // its controls, with the error box recording what would reach the user.
 struct RunRig {
-    explicit RunRig(std::string settings_path)
+    RunRig()
         : browser(clock),
           poll_timer(clock, 8000),
           autosave_timer(clock, 0),
-          settings(std::move(settings_path)),
           run(RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services, settings}, results) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });
         poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };
@@ -239,7 +229,7 @@ struct RunRig {
         }
     }
     void Search(std::optional<std::string> start_line) {
-        dialogs.answers.push_back(std::move(start_line));
+        dialogs.input_answers.push_back(std::move(start_line));
         Handle([this] { run.StartSearch(); });
     }
     // Lets simulated time pass until the run is idle again (or `limit_ms` has passed).
@@ -253,9 +243,9 @@ struct RunRig {
     FakeTimer poll_timer;
     FakeTimer autosave_timer;
     FakeWindow window;
-    FakeDialogs dialogs;
+    FakeAppDialogs dialogs;
     FakeServices services;
-    SettingsFileStore settings;
+    FakeProgressStore settings;
     ResultList results;
     SearchRun run;
     std::vector<std::string> errors;

@@ -1,11 +1,11 @@
 // A main window over a scratch folder, with every box answered by fakes.
 #pragma once
 
-#include "app/ui/error_routing.h"
 #include "app/ui/main_window.h"
-#include "support/scratch_folder.h"
+#include "platform/ui/error_routing.h"
 #include "platform/ui/text_bridge.h"
 #include "support/fake_app_dialogs.h"
+#include "support/scratch_folder.h"
 #include "ui/ui_test_support.h"
 
 #include <gtest/gtest.h>

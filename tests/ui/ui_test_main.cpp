@@ -1,7 +1,7 @@
 // Window tests run in one wx application; the test command provides the display (Xvfb).
 #include "ui/ui_test_support.h"
 
-#include "app/ui/error_routing.h"
+#include "platform/ui/error_routing.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

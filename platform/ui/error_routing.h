@@ -1,7 +1,7 @@
 // The one place where an error that a handler did not catch ends up: the error box.
 #pragma once
 
-#include "app/app_dialogs.h"
+#include "platform/app_dialogs.h"
 
 #include <wx/app.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/error_routing.h"
+#include "platform/ui/error_routing.h"
 
 #include "platform/text.h"
 
