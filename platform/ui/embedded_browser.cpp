@@ -247,6 +247,7 @@ void EmbeddedBrowser::Navigate(const std::string& url) {
     http_status_ = 0;
     response_url_.clear();
     load_cut_ = false;
+    text_cut_ = false;
     StopSizeWatch();
     PageChanged();
     ++navigations_;
