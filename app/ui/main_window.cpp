@@ -1,10 +1,10 @@
 #include "app/ui/main_window.h"
 
 #include "app/default_keywords.h"
-#include "app/product_info.h"
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
+#include "platform/product_info.h"
 #include "platform/ui/command_pictures.h"
 #include "platform/ui/deferred_status_bar.h"
 #include "platform/ui/desktop_style.h"

@@ -1,11 +1,11 @@
 #include "app/ui/message_boxes.h"
 
-#include "app/product_info.h"
-#include "platform/ui/window_look.h"
 #include "platform/file_io.h"
 #include "platform/gbk.h"
+#include "platform/product_info.h"
 #include "platform/text.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/window_look.h"
 
 #include <algorithm>
 

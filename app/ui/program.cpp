@@ -1,9 +1,9 @@
 // Program entry: the application title, the main window with its tool windows, the loop.
 #include "app/data_folder.h"
-#include "app/product_info.h"
 #include "app/ui/main_window.h"
 #include "app/ui/message_boxes.h"
 #include "platform/file_io.h"
+#include "platform/product_info.h"
 #include "platform/ui/desktop_shell.h"
 #include "platform/ui/error_routing.h"
 #include "platform/ui/text_bridge.h"

@@ -5,6 +5,7 @@
 #include "app/persistence_files.h"
 #include "harvest/result_list.h"
 #include "platform/text.h"
+#include "search/poll_interval.h"
 #include "search/run_ports.h"
 #include "search/search_run.h"
 #include "tests/support/fake_app_dialogs.h"
@@ -153,7 +154,7 @@ private:
 class FakeWindow : public RunWindow {
 public:
     std::string engine_text;
-    std::int32_t interval_seconds = 8;
+    std::int32_t interval_seconds = kIntervalDefault;
     bool no_repeats = false;
     std::string keyword_text;
     bool search_enabled = true;
@@ -211,7 +212,7 @@ public:
 struct RunRig {
     RunRig()
         : browser(clock),
-          poll_timer(clock, 8000),
+          poll_timer(clock, PollIntervalMs(kIntervalDefault)),
           autosave_timer(clock, 0),
           run(RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services, settings}, results) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });

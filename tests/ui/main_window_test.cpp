@@ -4,13 +4,13 @@
 
 #include "app/default_keywords.h"
 #include "app/persistence_files.h"
-#include "app/product_info.h"
-#include "search/ui/interval_spin.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
+#include "platform/product_info.h"
 #include "platform/text.h"
 #include "platform/ui/flat_button.h"
 #include "search/engine_catalogue.h"
+#include "search/ui/interval_spin.h"
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>

@@ -1,8 +1,8 @@
 // The program's own boxes and the one place handler errors go to.
-#include "app/product_info.h"
 #include "app/ui/message_boxes.h"
 #include "platform/file_io.h"
 #include "platform/gbk.h"
+#include "platform/product_info.h"
 #include "platform/text.h"
 #include "platform/ui/error_routing.h"
 #include "platform/ui/flat_button.h"

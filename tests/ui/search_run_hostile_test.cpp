@@ -1,7 +1,7 @@
 // Whole runs in the real window against hostile pages of the loopback fake engine: pages
 // that hang the page script, open dialogs, offer downloads or are huge, and an engine's
 // verification pages, on which the run pauses until the view shows another page.
-#include "app/product_info.h"
+#include "platform/product_info.h"
 #include "platform/ui/desktop_shell.h"
 #include "search/ui/search_run_wiring.h"
 #include "ui/search_run_fixture.h"

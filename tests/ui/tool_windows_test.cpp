@@ -1,8 +1,8 @@
 // The about box and the keyword-list builder, opened from the main window.
 #include "ui/main_window_fixture.h"
 
-#include "app/product_info.h"
 #include "platform/gbk.h"
+#include "platform/product_info.h"
 #include "platform/text.h"
 #include "platform/ui/flat_button.h"
 #include "platform/ui/hyperlink_label.h"

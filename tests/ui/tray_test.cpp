@@ -2,9 +2,9 @@
 // desktop without a tray, where hiding would leave no way back.
 #include "ui/main_window_fixture.h"
 
-#include "app/product_info.h"
 #include "app/tray_menu.h"
 #include "platform/gbk.h"
+#include "platform/product_info.h"
 #include "platform/ui/tray_icon.h"
 
 #include <wx/menu.h>

@@ -1,9 +1,9 @@
 #include "tools/ui/about_box.h"
 
-#include "app/product_info.h"
-#include "platform/ui/window_look.h"
+#include "platform/product_info.h"
 #include "platform/ui/hyperlink_label.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/window_look.h"
 
 #include <wx/button.h>
 #include <wx/image.h>

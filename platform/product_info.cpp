@@ -1,4 +1,4 @@
-#include "app/product_info.h"
+#include "platform/product_info.h"
 
 #include "platform/gbk.h"
 
