@@ -130,7 +130,8 @@ struct SizeWatch {
 struct BrowserSignals {
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer browser) {
         static_cast<EmbeddedBrowser*>(browser)->OnLoadFailed(
-            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
+            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED),
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
         return FALSE;  // WebKit goes on to show its error page
     }
 
@@ -292,10 +293,12 @@ void EmbeddedBrowser::OnNavigated(wxWebViewEvent& event) {
     has_document_ = true;
 }
 
-void EmbeddedBrowser::OnLoadFailed(bool cancelled) {
+void EmbeddedBrowser::OnLoadFailed(bool cancelled, bool refused) {
     PageChanged();
-    // A load replaced by a newer one is no failure of the page asked for.
-    if (cancelled) return;
+    // A load replaced by a newer one is no failure of the page asked for. Nor is a refused
+    // download: the page asked for gets its stand-in, and a shown page stays as it is; the
+    // failure may come late, while the next page is awaited.
+    if (cancelled || refused) return;
     awaiting_commit_ = false;
     error_pending_ = true;
     http_status_ = 0;
@@ -339,6 +342,8 @@ void EmbeddedBrowser::CutLoad() {
 }
 
 void EmbeddedBrowser::OnMainDownloadRefused(const std::string& url) {
+    // A download started by the page already shown leaves that page to be read as it is.
+    if (!awaiting_commit_) return;
     // The refused load leaves the old page, which the run would take for this one: an empty
     // page stands in for it, and completes as a page without text.
     CallAfter([this, url, request = navigations_] {

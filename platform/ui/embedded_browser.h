@@ -70,7 +70,7 @@ private:
     void OnNavigated(wxWebViewEvent& event);
     void OnLoaded(wxWebViewEvent& event);
     // From WebKit itself: wx does not tell a cancelled load from a failed one.
-    void OnLoadFailed(bool cancelled);
+    void OnLoadFailed(bool cancelled, bool refused);
     void OnCommitted();
     // While a page loads, its text length is looked at now and then; past the bound its
     // loading is stopped.

@@ -369,6 +369,8 @@ TEST(EmbeddedBrowserDownloads, NothingReachesTheHomeTheDownloadOrTheProgramsFold
         ASSERT_TRUE(window.Load(ResultUrl(EngineId::Baidu, "script download", 0)));
         EXPECT_TRUE(Contains(window.Text(), PageAddresses("script download", 0, 3)[0]));
         PumpFor(3000);
+        // The download the page started itself is refused without taking the page away.
+        EXPECT_TRUE(Contains(window.Text(), PageAddresses("script download", 0, 3)[0]));
         return;
     }
     FakeEngine engine;
