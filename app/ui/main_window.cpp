@@ -139,8 +139,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     root->SetSizer(column);
 
     tray_.reset(new TrayIcon([this] { return BuildTrayMenu(); }, [this] { ShowFromTray(); }));
-    tray_tooltip_ = ApplicationTitle();
-    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
+    tray_picture_ = ProgramIcons().GetIcon(32);
+    SetTrayTooltip(ApplicationTitle());
     tray_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
         const auto& entries = TrayMenuEntries();
         const std::size_t index = static_cast<std::size_t>(event.GetId() - kTrayFirstId);
@@ -416,14 +416,18 @@ void MainWindow::SetBusyCursor(bool busy) {
     else wxEndBusyCursor();
 }
 
+// The tooltip changes with every page; the picture is read from disk once.
+void MainWindow::SetTrayTooltip(const std::string& text) {
+    tray_tooltip_ = text;
+    tray_->SetIcon(tray_picture_, ToWx(tray_tooltip_));
+}
+
 void MainWindow::ShowRunInTray(const std::string& keyword_line, std::int32_t found) {
-    tray_tooltip_ = ApplicationTitle() + "\n" + G("关键字：") + keyword_line + "\n" + G("电邮：") + std::to_string(found);
-    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
+    SetTrayTooltip(ApplicationTitle() + "\n" + G("关键字：") + keyword_line + "\n" + G("电邮：") + std::to_string(found));
 }
 
 void MainWindow::ShowNoteInTray(const std::string& text) {
-    tray_tooltip_ += "\n" + text;
-    tray_->SetIcon(ProgramIcons().GetIcon(32), ToWx(tray_tooltip_));
+    SetTrayTooltip(tray_tooltip_ + "\n" + text);
 }
 
 void MainWindow::NotifyIfOutOfSight(const std::string& text) {

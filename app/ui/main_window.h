@@ -12,6 +12,7 @@
 #include "tools/merge_command.h"
 
 #include <wx/frame.h>
+#include <wx/icon.h>
 
 #include <cstdint>
 #include <memory>
@@ -110,6 +111,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnQueryEndSession(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void SetTrayTooltip(const std::string& text);
     void ShowRunInTray(const std::string& keyword_line, std::int32_t found);
     // A pause or the end, added to the tooltip until the run shows its progress again.
     void ShowNoteInTray(const std::string& text);
@@ -147,6 +149,7 @@ private:
     AboutBox* about_box_ = nullptr;
     KeywordBuilderWindow* builder_ = nullptr;
     std::unique_ptr<TrayIcon, void (*)(TrayIcon*)> tray_;
+    wxIcon tray_picture_;
     std::string tray_tooltip_;
     std::unique_ptr<SearchRunWiring> run_;
 };
