@@ -55,8 +55,13 @@ std::string WithScript(std::string html, const std::string& script) {
     return html;
 }
 
+// The synchronous request tells the engine the loop is about to begin, so a test can read
+// the page knowing the script holds it (a hidden view's timers may fire late).
 constexpr char kEndlessScript[] =
-    "window.addEventListener('load',function(){setTimeout(function(){for(;;);},0);});";
+    "window.addEventListener('load',function(){setTimeout(function(){"
+    "var x=new XMLHttpRequest();x.open('GET','/veldrane-endless-started',false);try{x.send();}catch(e){}"
+    "for(;;);},0);});";
+constexpr char kEndlessStartedPath[] = "/veldrane-endless-started";
 constexpr char kDialogScript[] =
     "alert('alert');confirm('confirm');prompt('prompt','');"
     "window.addEventListener('beforeunload',function(e){e.preventDefault();e.returnValue='leave?';});";
@@ -164,6 +169,11 @@ std::vector<std::string> FakeEngine::Requests() const {
 bool FakeEngine::WaitForRequests(std::size_t count, int timeout_ms) const {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return requests_.size() >= count; });
+}
+
+int FakeEngine::EndlessScriptsStarted() const {
+    std::lock_guard lock(mutex_);
+    return endless_started_;
 }
 
 void FakeEngine::ClearRequests() {
@@ -288,6 +298,13 @@ Fault FakeEngine::FaultFor(const std::string& url, int number) const {
 }
 
 void FakeEngine::Answer(Connection& c, const std::string& target, const std::string& host) {
+    if (target.ends_with(kEndlessStartedPath)) {
+        // Not a page request: kept out of the log the tests compare.
+        std::lock_guard lock(mutex_);
+        ++endless_started_;
+        c.out = Complete("204 No Content", nullptr, "", 0);
+        return;
+    }
     int number = 0;
     const std::string url = Record(target, host, &number);
     std::unique_lock lock(mutex_);

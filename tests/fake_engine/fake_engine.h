@@ -73,6 +73,8 @@ public:
     std::vector<std::string> Requests() const;
     // Waits until at least `count` requests have arrived.
     bool WaitForRequests(std::size_t count, int timeout_ms) const;
+    // How many endless scripts have begun their loop so far.
+    int EndlessScriptsStarted() const;
     void ClearRequests();
 
     void SetFaults(std::vector<FaultRule> faults);
@@ -97,6 +99,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<std::string> requests_;
+    int endless_started_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

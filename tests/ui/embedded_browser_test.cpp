@@ -102,6 +102,15 @@ protected:
         return static_cast<int>(std::count(requests.begin(), requests.end(), url));
     }
 
+    // Loads the endless page and returns once its script holds the page, so that a read
+    // cannot come first.
+    void LoadEndlessPage(const std::string& url) {
+        const int started = engine_->EndlessScriptsStarted();
+        ASSERT_TRUE(window_.Load(url));
+        ASSERT_TRUE(PumpUntil([&] { return engine_->EndlessScriptsStarted() > started; }, kLoadTimeoutMs));
+        PumpFor(50);  // the script's last step after its request: entering the loop
+    }
+
     static FakeEngine* engine_;
     BrowserWindow window_;
 };
@@ -256,7 +265,7 @@ TEST_F(EmbeddedBrowserTest, BrowserDataCleanerForgetsHistoryAndCacheTwiceInARow)
 TEST_F(EmbeddedBrowserTest, AnEndlessScriptCostsAtMostTheTimeLimitAndTheNextPageLoads) {
     const std::string endless = ResultUrl(EngineId::Baidu, FreshKeyword("endless"), 0);
     engine_->SetFaults({{Fault::EndlessScript, endless}});
-    ASSERT_TRUE(window_.Load(endless));
+    ASSERT_NO_FATAL_FAILURE(LoadEndlessPage(endless));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(window_.browser().BodyText(), std::nullopt);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -275,7 +284,7 @@ TEST_F(EmbeddedBrowserTest, AnEndlessScriptCostsAtMostTheTimeLimitAndTheNextPage
 TEST_F(EmbeddedBrowserTest, AnAbandonedReadEndsAtOnce) {
     const std::string endless = ResultUrl(EngineId::Baidu, FreshKeyword("abandoned"), 0);
     engine_->SetFaults({{Fault::EndlessScript, endless}});
-    ASSERT_TRUE(window_.Load(endless));
+    ASSERT_NO_FATAL_FAILURE(LoadEndlessPage(endless));
     wxTimer abandon;
     abandon.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { window_.browser().AbandonTextRead(); });
     abandon.StartOnce(500);
