@@ -117,8 +117,8 @@ bool MapInWindows(int fd, std::size_t size, AddressStream& stream) {
 bool ExtractFd(int fd, AddressStream& stream) {
     struct stat st {};
     // Pipes and devices are read, and so is a file whose reading began before (standard input
-    // left part-way by an earlier command).
-    const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0;
+    // left part-way by an earlier command) or that gives no size (those of /proc).
+    const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
     if (!(file ? MapInWindows(fd, static_cast<std::size_t>(st.st_size), stream) : ReadInBlocks(fd, stream))) return false;
     stream.Finish();
     return true;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace veldrane::cli {
 
@@ -30,10 +31,15 @@ int RunMerge(const std::vector<std::string>& args) {
     // Nothing is touched unless every source can be read.
     if (const auto refused = CheckMergeSources(sources)) return Failure(*refused);
     // Standard output (or a pipe) given as the target is written into; the count then goes
-    // to standard error, out of the merged lines' way.
-    struct stat st {};
-    const bool into_stream = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    const MergeOutcome outcome = MergeAddressFiles(sources, target, WriteOptions{.into_non_regular = into_stream});
+    // to standard error, out of the merged lines' way. Standard output redirected to a file
+    // is that file: a rename would put a new file in its place and lose what it held.
+    struct stat st {}, out {};
+    const bool found = ::stat(target.c_str(), &st) == 0;
+    const bool names_stdout = found && ::fstat(STDOUT_FILENO, &out) == 0 && st.st_dev == out.st_dev &&
+                              st.st_ino == out.st_ino;
+    const bool into_stream = names_stdout || (found && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+    const MergeOutcome outcome = MergeAddressFiles(
+        sources, target, WriteOptions{.into_non_regular = into_stream, .into_fd = names_stdout ? STDOUT_FILENO : -1});
     // The finished count comes first, as in the status bar; an error may follow it.
     if (outcome.finished) std::fprintf(into_stream ? stderr : stdout, "文件合并整理完毕！共计：%zu\n", outcome.count);
     std::fflush(stdout);

@@ -264,6 +264,12 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path, WriteOptions options
 }
 
 void AtomicFileWriter::Open(const WriteOptions& options) {
+    if (options.into_fd >= 0) {
+        fd_ = ::fcntl(options.into_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) return Fail(WriteFailure::Create, errno);
+        mode_ = Mode::Direct;
+        return;
+    }
     // The kernel's own look first: links such as /dev/stdout lead to a pipe, not to a path.
     if (::stat(target_.c_str(), &old_) == 0 && !S_ISREG(old_.st_mode)) {
         if (!options.into_non_regular || S_ISDIR(old_.st_mode)) return Fail(WriteFailure::NotRegular, EINVAL);

@@ -69,6 +69,9 @@ struct WriteOptions {
     // A target that is not a regular file (standard output given by name, a FIFO) is
     // written into instead of being refused.
     bool into_non_regular = false;
+    // An open file to write into instead of the path: standard output when the target names
+    // its file, so that its offset and append mode hold and no rename takes the file away.
+    int into_fd = -1;
 };
 
 // Builds a file piece by piece in a temporary beside `path`; Commit puts it in place of `path`.

@@ -242,13 +242,36 @@ TEST_F(CliTest, MergeChecksEverySourceBeforeTouchingTheTarget) {
     }
 }
 
+// The files of /proc give no size; their text is read all the same.
+TEST_F(CliTest, ExtractReadsAFileThatGivesNoSize) {
+    const std::string cmd = std::string("VELDRANE_TEST_MAIL=proc7@example.com '") + VELDRANE_CLI +
+                            "' extract /proc/self/environ > '" + Path("stdout") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_NE(Read(Path("stdout")).find("proc7@example.com\n"), std::string::npos) << Read(Path("stdout"));
+}
+
 TEST_F(CliTest, MergeWritesIntoStandardOutputGivenAsTheTarget) {
     const std::string one = Write("1.txt", "b@example.com\r\na@example.com\r\n");
-    const std::string cmd = std::string("'") + VELDRANE_CLI + "' merge -o /dev/stdout '" + one + "' 2>'" +
-                            Path("stderr") + "' | cat > '" + Path("stdout") + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(Read(Path("stdout")), "a@example.com\r\nb@example.com\r\n");
-    EXPECT_EQ(Read(Path("stderr")), "文件合并整理完毕！共计：2\n");
+    const std::string merged = "a@example.com\r\nb@example.com\r\n";
+    // Standard output as a pipe, as a file appended to, and as a file the shell made anew:
+    // what the file held before the command stays where the shell put the output.
+    const struct {
+        std::string redirect;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"| cat >", "", merged},
+        {">>", "kept@example.com\r\n", "kept@example.com\r\n" + merged},
+        {">", "old@example.com\r\n", merged},
+    };
+    for (const auto& c : cases) {
+        Write("stdout", c.before);
+        const std::string cmd = std::string("'") + VELDRANE_CLI + "' merge -o /dev/stdout '" + one + "' 2>'" +
+                                Path("stderr") + "' " + c.redirect + " '" + Path("stdout") + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << c.redirect;
+        EXPECT_EQ(Read(Path("stdout")), c.after) << c.redirect;
+        EXPECT_EQ(Read(Path("stderr")), "文件合并整理完毕！共计：2\n") << c.redirect;
+    }
 }
 
 TEST_F(CliTest, MergeNeedsTargetAndSources) {
