@@ -98,12 +98,25 @@ std::optional<std::string> KeptKeywordFile::TextToSave(const std::string& editor
     return std::nullopt;
 }
 
-std::optional<std::string> KeptKeywordFile::SaveAtExit(const std::string& path, const std::string& editor_text) const {
-    const std::optional<std::string> text = TextToSave(editor_text);
-    if (!text) return std::nullopt;
-    const WriteResult r = ReplaceFileAtomically(path, *text);
-    if (r) return std::nullopt;
-    return FormatS(G("关键词列表未能保存到文件 %s"), PathForMessage(path)) + "\n" + WriteFailureMessage(r, path);
+std::optional<std::string> KeptKeywordFile::SaveAtExit(const std::string& path,
+                                                       const std::string& editor_text) const noexcept {
+    const bool edited = editor_text != shown_;
+    try {
+        const std::optional<std::string> text = TextToSave(editor_text);
+        if (!text) return std::nullopt;
+        const WriteResult r = ReplaceFileAtomically(path, *text);
+        // Only an edited list is work the user loses; an unchanged one is still what the file holds.
+        if (r || !edited) return std::nullopt;
+        return FormatS(G("关键词列表未能保存到文件 %s"), PathForMessage(path)) + "\n" + WriteFailureMessage(r, path);
+    } catch (...) {
+        // Called while the window goes away, where a throw would end the program.
+        if (!edited) return std::nullopt;
+        try {
+            return FormatS(G("关键词列表未能保存到文件 %s"), PathForMessage(path)) + "\nOut of memory";
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
 }
 
 std::string UnfaithfulKeywordFileMessage(const std::string& path) {

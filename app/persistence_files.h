@@ -88,8 +88,9 @@ public:
     bool Faithful() const;
     // What exit writes for the editor's text now; nullopt: nothing.
     std::optional<std::string> TextToSave(const std::string& editor_text) const;
-    // Writes that; on failure the message for the error box, naming the file.
-    std::optional<std::string> SaveAtExit(const std::string& path, const std::string& editor_text) const;
+    // Writes that; when an edited list could not be saved, the message for the error box,
+    // naming the file.
+    std::optional<std::string> SaveAtExit(const std::string& path, const std::string& editor_text) const noexcept;
 
 private:
     enum class State { Missing, Read, Unreadable };

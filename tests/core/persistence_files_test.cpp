@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace veldrane {
 namespace {
@@ -348,6 +349,22 @@ TEST_F(KeywordFileTest, AFileThatCouldNotBeReadIsNotOverwrittenUnlessTheListChan
     EXPECT_EQ(kept.TextToSave("edited\r\n"), "edited\r\n");
     EXPECT_EQ(kept.SaveAtExit(path, "edited\r\n"),
               FormatS(G("关键词列表未能保存到文件 %s"), path) + "\nCannot create file " + path + ": not a regular file");
+}
+
+// A file exit may not replace (here one with another hard link): an unchanged list loses
+// nothing and says nothing; an edited one is named in the message.
+TEST_F(KeywordFileTest, AFailedExitSaveIsToldOnlyForAnEditedList) {
+    const std::string path = dir.Path(kKeywordFileName);
+    dir.Write(kKeywordFileName, "a\r\n");
+    ASSERT_EQ(::link(path.c_str(), dir.Path("other-name").c_str()), 0);
+    KeptKeywordFile kept;
+    kept.Load(path);
+    kept.Shown("a\r\n");
+    EXPECT_EQ(kept.SaveAtExit(path, "a\r\n"), std::nullopt);
+    EXPECT_EQ(kept.SaveAtExit(path, "a\r\nb\r\n"), FormatS(G("关键词列表未能保存到文件 %s"), path) +
+                                                       "\nCannot create file " + path +
+                                                       ": the file has other hard links");
+    EXPECT_EQ(dir.Read(kKeywordFileName), "a\r\n");
 }
 
 TEST_F(SettingsFileTest, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
