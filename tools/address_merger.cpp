@@ -131,8 +131,9 @@ public:
 
     ReadResult AddFile(const std::string& path) {
         const std::size_t before = text_.size();
-        // Room for the break EndSource may add.
-        ReadResult r = AppendFileBytes(path, &text_, kMaxMergeText - before - 1);
+        // Room for the break EndSource may add (none left once the text is at the limit).
+        const std::size_t room = before + 1 < kMaxMergeText ? kMaxMergeText - before - 1 : 0;
+        ReadResult r = AppendFileBytes(path, &text_, room);
         if (r) EndSource(before);
         return r;
     }
