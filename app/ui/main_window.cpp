@@ -317,7 +317,7 @@ int MainWindow::TrayItemId(const std::string& name) {
 
 // Commands wait while a step of the run blocks (it may be running the event loop).
 void MainWindow::RunToolCommand(ToolCommand command) {
-    run_->Command([this, command] {
+    auto action = [this, command] {
         switch (command) {
         case ToolCommand::Search: StartSearch(); break;
         case ToolCommand::Stop: StopSearch(); break;
@@ -329,11 +329,13 @@ void MainWindow::RunToolCommand(ToolCommand command) {
         case ToolCommand::About: ShowAboutBox(); break;
         case ToolCommand::Exit: Close(); break;
         }
-    });
+    };
+    if (command == ToolCommand::Stop || command == ToolCommand::Exit) run_->EndingCommand(action);
+    else run_->Command(action);
 }
 
 void MainWindow::RunTrayCommand(TrayCommand command) {
-    run_->Command([this, command] {
+    auto action = [this, command] {
         switch (command) {
         case TrayCommand::Show: ShowFromTray(); break;
         case TrayCommand::Hide: HideToTray(); break;
@@ -342,7 +344,9 @@ void MainWindow::RunTrayCommand(TrayCommand command) {
         case TrayCommand::About: ShowAboutBox(); break;
         case TrayCommand::Exit: Close(); break;
         }
-    });
+    };
+    if (command == TrayCommand::Exit) run_->EndingCommand(action);
+    else run_->Command(action);
 }
 
 void MainWindow::StartSearch() { run_->Run().StartSearch(); }
@@ -378,7 +382,7 @@ bool MainWindow::ExitRefused() { return veldrane::ExitRefused(dialogs_.Confirm(G
 void MainWindow::OnClose(wxCloseEvent& event) {
     if (event.CanVeto() && run_->InBlockingStep()) {
         event.Veto();
-        run_->Command([this] { Close(); });
+        run_->EndingCommand([this] { Close(); });
         return;
     }
     if (event.CanVeto() && ExitRefused()) {

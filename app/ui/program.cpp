@@ -23,7 +23,7 @@ namespace {
 // kept as at any exit.
 gboolean CloseOnTerminate(gpointer) {
     if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) {
-        window->RunWiring().Command([window] {
+        window->RunWiring().EndingCommand([window] {
             window->Close(true);
             // Outside wx's own events the deferred destruction needs an idle pass.
             wxWakeUpIdle();

@@ -119,7 +119,9 @@ SearchRunWiring::~SearchRunWiring() {
     autosave_timer_->Disable();
 }
 
-void SearchRunWiring::Command(std::function<void()> command) {
+void SearchRunWiring::Command(std::function<void()> command) { gate_.Command(std::move(command)); }
+
+void SearchRunWiring::EndingCommand(std::function<void()> command) {
     if (gate_.Blocked()) browser_.AbandonTextRead();
     gate_.Command(std::move(command));
 }

@@ -62,9 +62,12 @@ public:
     const WxRunTimer& PollTimer() const { return *poll_timer_; }
     const WxRunTimer& AutosaveTimer() const { return *autosave_timer_; }
 
-    // Runs a user command now, or once the run's blocking step in progress is over; a
-    // page's text still awaited is given up at once, so the command waits for nothing.
+    // Runs a user command now, or once the run's blocking step in progress is over.
     void Command(std::function<void()> command);
+    // The same for Stop, Exit and closing: a page's text still awaited is given up at once
+    // (the page then counts as one without a body), so they wait for nothing. Others wait,
+    // since giving the page up would cost its addresses.
+    void EndingCommand(std::function<void()> command);
     bool InBlockingStep() const { return gate_.Blocked(); }
 
 private:

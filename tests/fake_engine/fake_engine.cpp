@@ -55,13 +55,16 @@ std::string WithScript(std::string html, const std::string& script) {
     return html;
 }
 
-// The synchronous request tells the engine the loop is about to begin, so a test can read
-// the page knowing the script holds it (a hidden view's timers may fire late).
-constexpr char kEndlessScript[] =
-    "window.addEventListener('load',function(){setTimeout(function(){"
-    "var x=new XMLHttpRequest();x.open('GET','/veldrane-endless-started',false);try{x.send();}catch(e){}"
-    "for(;;);},0);});";
-constexpr char kEndlessStartedPath[] = "/veldrane-endless-started";
+// The synchronous request tells the engine the script is about to hold the page, so a test
+// can read the page knowing it is held (a hidden view's timers may fire late).
+std::string HoldingScript(const std::string& hold) {
+    return "window.addEventListener('load',function(){setTimeout(function(){"
+           "var x=new XMLHttpRequest();x.open('GET','/veldrane-hold-started',false);try{x.send();}catch(e){}" +
+           hold + "},0);});";
+}
+const std::string kEndlessScript = HoldingScript("for(;;);");
+const std::string kSlowScript = HoldingScript("var t=Date.now();while(Date.now()-t<4000);");
+constexpr char kHoldStartedPath[] = "/veldrane-hold-started";
 constexpr char kDialogScript[] =
     "alert('alert');confirm('confirm');prompt('prompt','');"
     "window.addEventListener('beforeunload',function(e){e.preventDefault();e.returnValue='leave?';});";
@@ -171,9 +174,9 @@ bool FakeEngine::WaitForRequests(std::size_t count, int timeout_ms) const {
     return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return requests_.size() >= count; });
 }
 
-int FakeEngine::EndlessScriptsStarted() const {
+int FakeEngine::HoldingScriptsStarted() const {
     std::lock_guard lock(mutex_);
-    return endless_started_;
+    return hold_started_;
 }
 
 void FakeEngine::ClearRequests() {
@@ -298,10 +301,10 @@ Fault FakeEngine::FaultFor(const std::string& url, int number) const {
 }
 
 void FakeEngine::Answer(Connection& c, const std::string& target, const std::string& host) {
-    if (target.ends_with(kEndlessStartedPath)) {
+    if (target.ends_with(kHoldStartedPath)) {
         // Not a page request: kept out of the log the tests compare.
         std::lock_guard lock(mutex_);
-        ++endless_started_;
+        ++hold_started_;
         c.out = Complete("204 No Content", nullptr, "", 0);
         return;
     }
@@ -348,6 +351,7 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
     case Fault::PlainText:
     case Fault::NeverCompletes:
     case Fault::EndlessScript:
+    case Fault::SlowScript:
     case Fault::ScriptDialogs:
     case Fault::ScriptDownload:
     case Fault::HugePage:
@@ -368,6 +372,8 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         c.held = true;
     } else if (fault == Fault::EndlessScript) {
         c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), kEndlessScript), 0);
+    } else if (fault == Fault::SlowScript) {
+        c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), kSlowScript), 0);
     } else if (fault == Fault::ScriptDialogs) {
         c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), kDialogScript), 0);
     } else if (fault == Fault::ScriptDownload) {

@@ -26,6 +26,7 @@ enum class Fault {
     HttpError,       // 500 with a short HTML page
     DropConnection,  // the request is read and the connection closed without an answer
     EndlessScript,   // the result page, then a script that never ends once the page has loaded
+    SlowScript,      // the result page, then a script that holds it for 4 s once it has loaded
     ScriptDialogs,   // the result page opening alert, confirm and prompt as it loads, asking before leaving
     Attachment,      // a .desktop file sent as an attachment
     ScriptDownload,  // the result page, whose script makes a .desktop download
@@ -73,8 +74,8 @@ public:
     std::vector<std::string> Requests() const;
     // Waits until at least `count` requests have arrived.
     bool WaitForRequests(std::size_t count, int timeout_ms) const;
-    // How many endless scripts have begun their loop so far.
-    int EndlessScriptsStarted() const;
+    // How many endless or slow scripts have begun holding their page so far.
+    int HoldingScriptsStarted() const;
     void ClearRequests();
 
     void SetFaults(std::vector<FaultRule> faults);
@@ -99,7 +100,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<std::string> requests_;
-    int endless_started_ = 0;
+    int hold_started_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -1,8 +1,8 @@
 // The fake engine as a program, for scripts and tests that start it as a process:
 //   fake_engine [--port N] [--log FILE] [--pages N] [--addresses N] [--cache-seconds N]
 //               [--fault KIND[@REQUEST_NUMBER][:URL_PART]]...
-// KIND: never-completes, plain-text, no-body, empty, http-error, drop, endless-script, dialogs,
-//       attachment, script-download, huge, block-status, block-text.
+// KIND: never-completes, plain-text, no-body, empty, http-error, drop, endless-script,
+//       slow-script, dialogs, attachment, script-download, huge, block-status, block-text.
 // Prints "PORT <n>" once listening; runs until SIGINT or SIGTERM.
 #include "fake_engine/fake_engine.h"
 
@@ -27,7 +27,8 @@ Fault ParseFaultKind(const std::string& kind) {
         {"never-completes", Fault::NeverCompletes}, {"plain-text", Fault::PlainText},
         {"no-body", Fault::NoBody},                 {"empty", Fault::EmptyDocument},
         {"http-error", Fault::HttpError},           {"drop", Fault::DropConnection},
-        {"endless-script", Fault::EndlessScript},   {"dialogs", Fault::ScriptDialogs},
+        {"endless-script", Fault::EndlessScript},   {"slow-script", Fault::SlowScript},
+        {"dialogs", Fault::ScriptDialogs},
         {"attachment", Fault::Attachment},          {"script-download", Fault::ScriptDownload},
         {"huge", Fault::HugePage},                  {"block-status", Fault::BlockByStatus},
         {"block-text", Fault::BlockByText},

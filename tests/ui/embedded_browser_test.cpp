@@ -105,9 +105,9 @@ protected:
     // Loads the endless page and returns once its script holds the page, so that a read
     // cannot come first.
     void LoadEndlessPage(const std::string& url) {
-        const int started = engine_->EndlessScriptsStarted();
+        const int started = engine_->HoldingScriptsStarted();
         ASSERT_TRUE(window_.Load(url));
-        ASSERT_TRUE(PumpUntil([&] { return engine_->EndlessScriptsStarted() > started; }, kLoadTimeoutMs));
+        ASSERT_TRUE(PumpUntil([&] { return engine_->HoldingScriptsStarted() > started; }, kLoadTimeoutMs));
         PumpFor(50);  // the script's last step after its request: entering the loop
     }
 

@@ -219,6 +219,26 @@ TEST_F(SearchRunHostilePages, StopAndExitAnswerWhileAPagesTextIsAwaited) {
     }
 }
 
+// Any other command waits for a page's text: giving the page up would cost its addresses
+// and end its keyword.
+TEST_F(SearchRunHostilePages, OtherCommandsWaitForAPagesTextAndThePageIsHarvested) {
+    engine_->SetFaults({{Fault::SlowScript, "word=e2e+slow&pn=0"}});
+    MainWindow& w = StartRun({"e2e slow"}, "http://www.baidu.com", 0);
+    bool asked = false;
+    wxTimer poke;
+    poke.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (asked || engine_->HoldingScriptsStarted() == 0 || !w.RunWiring().InBlockingStep()) return;
+        asked = true;
+        w.ToolButton(ToolCommand::Progress)->Click();
+    });
+    poke.Start(50);
+    WaitForFinish(kRunTimeoutMs);
+    poke.Stop();
+    ASSERT_TRUE(asked) << "the read was never seen pending";
+    EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{BaiduUrl("e2e slow", 0), BaiduUrl("e2e slow", 1)}));
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e slow", 2));
+}
+
 TEST_F(SearchRunHostilePages, AHiddenWindowGetsNoticesOfPauseAndEndAndTheTrayShowsTheRun) {
     engine_->SetFaults({{Fault::BlockByStatus, "", 1}});
     MainWindow& w = StartRun({"e2e notices"}, "http://www.baidu.com", 0);
