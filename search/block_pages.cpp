@@ -15,9 +15,12 @@ std::string HostOf(std::string_view url) {
     return host;
 }
 
-bool HoldsAny(std::string_view text, const std::vector<std::string>& markers) {
+// A marker that the keyword itself holds says nothing: the results for it hold it too.
+bool HoldsAny(std::string_view text, const std::vector<std::string>& markers, std::string_view keyword) {
     for (const std::string& marker : markers)
-        if (!marker.empty() && text.find(marker) != std::string_view::npos) return true;
+        if (!marker.empty() && text.find(marker) != std::string_view::npos &&
+            keyword.find(marker) == std::string_view::npos)
+            return true;
     return false;
 }
 
@@ -28,14 +31,15 @@ bool IsBlockStatus(std::int32_t http_status) {
 }
 
 bool IsBlockPage(std::optional<EngineId> engine, std::int32_t http_status, std::string_view url,
-                 std::string_view text) {
-    if (HoldsAny(text, CommonBlockMarkers())) return true;
+                 std::string_view text, std::string_view keyword) {
+    if (HoldsAny(text, CommonBlockMarkers(), keyword)) return true;
     if (!engine) return false;
     const SearchEngine& row = Engine(*engine);
-    if (HoldsAny(text, row.block_markers)) return true;
+    if (HoldsAny(text, row.block_markers, keyword)) return true;
     if (!IsBlockStatus(http_status)) return false;
+    // The engines file may give hosts with a port or capitals.
     const std::string host = HostOf(url);
-    return !host.empty() && (host == row.search_host || "http://" + host == row.selector_key);
+    return !host.empty() && (host == HostOf("http://" + row.search_host) || host == HostOf(row.selector_key));
 }
 
 }  // namespace veldrane

@@ -156,7 +156,7 @@ bool SearchRun::ShowsBlockPage() {
     const std::optional<std::string> text = ports_.browser.BodyText();
     const ShownPage shown = ports_.browser.Shown();
     return pause_on_block_pages_ && IsBlockPage(FindEngine(ports_.window.EngineText()), shown.http_status, shown.url,
-                                                text ? std::string_view(*text) : std::string_view());
+                                                text ? std::string_view(*text) : std::string_view(), keyword_);
 }
 
 void SearchRun::TakePage() {

@@ -20,6 +20,7 @@ TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
         std::string url;
         std::string text;
         bool block;
+        std::string keyword = "a";
     } cases[] = {
         {"result page", EngineId::Baidu, 200, "http://www.baidu.com/baidu?word=a", result, false},
         {"403 from the search host", EngineId::Baidu, 403, "http://www.baidu.com/baidu?word=a", result, true},
@@ -36,11 +37,29 @@ TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
         {"engine's own marker", EngineId::Sogou, 200, "http://www.sogou.com/web", G("检测到异常访问请求"), true},
         {"another engine's marker", EngineId::Youdao, 200, "http://www.youdao.com/", G("检测到异常访问请求"), false},
         {"error page without status", EngineId::Baidu, 0, "http://www.baidu.com/baidu", "", false},
+        {"a marker the keyword holds", EngineId::Baidu, 200, "http://www.baidu.com/baidu", G("安全验证 相关网页"),
+         false, G("安全验证")},
+        {"another marker beside it", EngineId::Baidu, 200, "http://www.baidu.com/baidu",
+         G("安全验证 请输入验证码"), true, G("安全验证")},
+        {"the engine's marker in the keyword", EngineId::Baidu, 200, "http://www.baidu.com/baidu",
+         G("百度安全验证"), false, G("百度安全验证 联系")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsBlockPage(c.engine, c.status, c.url, c.text), c.block);
+        EXPECT_EQ(IsBlockPage(c.engine, c.status, c.url, c.text, c.keyword), c.block);
     }
+}
+
+// Rows from the engines file may write their hosts with capitals and a port.
+TEST(BlockPages, HostsOfTheEnginesFileAsWrittenThere) {
+    SearchEngine row = Engine(EngineId::Baidu);
+    row.selector_key = "http://Home.Example.com:8080";
+    row.search_host = "Search.Example.COM";
+    UseEngineCatalogue({row});
+    for (const char* url : {"http://search.example.com/s?q=a", "http://home.example.com:8080/"})
+        EXPECT_TRUE(IsBlockPage(EngineId::Baidu, 429, url, "", "a")) << url;
+    EXPECT_FALSE(IsBlockPage(EngineId::Baidu, 429, "http://www.baidu.com/baidu", "", "a"));
+    UseBuiltInEngines();
 }
 
 TEST(BlockPages, MarkersAreGbkAndEveryEngineHasTheCommonSet) {
