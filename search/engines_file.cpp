@@ -4,7 +4,10 @@
 #include "platform/gbk.h"
 #include "platform/text.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace veldrane {
@@ -42,9 +45,41 @@ std::string Unquote(std::string_view value) {
     return std::string(value);
 }
 
-bool IsGbk(std::string_view line) {
-    const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii || Utf8ToGbk(GbkToUtf8(line)) == line;
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Valid UTF-8 beyond ASCII. GBK text almost never is (its common lead bytes B0..BF cannot
+// begin a UTF-8 sequence), while UTF-8 Chinese often passes a GBK check as other characters.
+bool IsUtf8BeyondAscii(std::string_view text) {
+    if (IsAscii(text) || text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const std::int32_t n = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+enum class FileText { Gbk, UnmarkedUtf8, MarkedUtf8 };
+
+// The line as GBK into `gbk`, or why it cannot be read faithfully.
+Problem LineAsGbk(std::string_view line, FileText kind, std::string& gbk) {
+    gbk.assign(line);
+    if (IsAscii(line)) return std::nullopt;
+    switch (kind) {
+    case FileText::Gbk:
+        if (Utf8ToGbk(GbkToUtf8(line)) == line) return std::nullopt;
+        return G("不是 GBK 文本");
+    case FileText::UnmarkedUtf8:
+        return G("是 UTF-8 文本，但文件开头没有字节顺序标记（BOM）：请存为 GBK，或带 BOM 的 UTF-8");
+    case FileText::MarkedUtf8:
+        gbk = Utf8ToGbk(line);
+        if (GbkToUtf8(gbk) == line) return std::nullopt;
+        return G("含有 GBK 没有的字符，或不是 UTF-8 文本");
+    }
+    return std::nullopt;
 }
 
 std::string Quoted(std::string_view text) { return G("“") + std::string(text) + G("”"); }
@@ -188,19 +223,27 @@ const Field* FindField(std::string_view key) {
 }
 
 // First pass: the lines into sections. Faults of form are found here.
-std::vector<Section> SplitSections(std::string_view text, std::vector<EnginesFileProblem>& problems) {
+std::vector<Section> SplitSections(std::string_view text, FileText kind, std::vector<EnginesFileProblem>& problems) {
     std::vector<Section> sections;
     int number = 0;
+    std::string gbk;
     for (const std::string& raw : SplitTextLines(text)) {
         ++number;
-        const std::string_view line = TrimSpaces(raw);
+        const Problem unreadable = LineAsGbk(raw, kind, gbk);
+        const std::string_view line = TrimSpaces(gbk);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         auto fail = [&](std::string what) {
             problems.push_back({number, std::move(what)});
             if (!sections.empty()) sections.back().broken = true;
         };
-        if (!IsGbk(line)) {
-            fail(G("不是 GBK 文本"));
+        if (unreadable) {
+            if (line.front() != '[') {
+                fail(*unreadable);
+                continue;
+            }
+            // A section begins here all the same: its lines must not go to the one before.
+            sections.push_back({"", number, {}, true});
+            problems.push_back({number, *unreadable});
             continue;
         }
         if (line.front() == '[') {
@@ -344,13 +387,15 @@ std::string ProblemsText(const std::string& path, const std::vector<EnginesFileP
 
 EngineRowsRead ReadEnginesText(std::string_view text, const std::vector<SearchEngine>& base) {
     EngineRowsRead read;
-    std::string converted;
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    FileText kind = FileText::Gbk;
     if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
-        converted = Utf8ToGbk(text.substr(kUtf8Mark.size()));
-        text = converted;
+        text.remove_prefix(kUtf8Mark.size());
+        kind = FileText::MarkedUtf8;
+    } else if (IsUtf8BeyondAscii(text)) {
+        kind = FileText::UnmarkedUtf8;
     }
-    const std::vector<Section> sections = SplitSections(text, read.problems);
+    const std::vector<Section> sections = SplitSections(text, kind, read.problems);
     Applier applier(base, read.problems);
     for (const Section& section : sections) applier.Apply(section);
     read.rows = applier.TakeRows();

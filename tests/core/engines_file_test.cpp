@@ -166,16 +166,35 @@ TEST(EnginesText, AddedRowsTakeIdsInFileOrderAndTheirHomeAsSearchHost) {
     EXPECT_EQ(read.rows[10].search_host, "cn.bing.com");
 }
 
-TEST(EnginesText, UnmarkedUtf8IsRefusedAndMarkedUtf8IsRead) {
-    const std::string section = "[Baidu]\nnext_marker = 下一頁\n";  // 頁: its UTF-8 is no GBK
-    EngineRowsRead plain = ReadEnginesText(section, BuiltInEngines());
-    ASSERT_EQ(plain.problems.size(), 1u);
-    EXPECT_EQ(plain.problems[0].line, 2);
-    EXPECT_EQ(RowNamed(plain.rows, "Baidu")->next_marker, G("下一页>"));
-
-    EngineRowsRead marked = ReadEnginesText("\xEF\xBB\xBF" + section, BuiltInEngines());
-    ASSERT_TRUE(marked.problems.empty()) << Problems(marked);
-    EXPECT_EQ(RowNamed(marked.rows, "Baidu")->next_marker, Utf8ToGbk("下一頁"));
+// UTF-8 without the mark is refused even where its bytes would pass for other GBK text
+// ("百度安全验证" does); marked UTF-8 is read unless a line has no faithful GBK form.
+TEST(EnginesText, UnmarkedUtf8IsRefusedAndMarkedUtf8IsReadFaithfully) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> lines;
+        std::string next_marker;  // Baidu's afterwards
+    } const cases[] = {
+        {"unmarked, no GBK", "[Baidu]\nnext_marker = 下一頁\n", {2}, G("下一页>")},
+        {"unmarked, passes for GBK", "[Baidu]\nnext_marker = 百度安全验证\n", {2}, G("下一页>")},
+        {"unmarked, in the section name", "[Baidu]\nnext_marker = a\n[百度]\npath = /x\n", {3}, "a"},
+        {"marked", "\xEF\xBB\xBF[Baidu]\nnext_marker = 下一頁\n", {}, Utf8ToGbk("下一頁")},
+        {"marked, no GBK form", "\xEF\xBB\xBF[Baidu]\nnext_marker = 下一页😀\n", {2}, G("下一页>")},
+        {"marked, invalid UTF-8", "\xEF\xBB\xBF[Baidu]\nnext_marker = \xE4\xB8\n", {2}, G("下一页>")},
+        {"GBK, a section name that is not", "[Baidu]\nnext_marker = " + G("下页") + "\n[Ba\x81 ]\npath = /x\n", {3},
+         G("下页")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EngineRowsRead read = ReadEnginesText(c.text, BuiltInEngines());
+        std::vector<int> lines;
+        for (const auto& p : read.problems) lines.push_back(p.line);
+        EXPECT_EQ(lines, c.lines) << Problems(read);
+        ASSERT_NE(RowNamed(read.rows, "Baidu"), nullptr);
+        EXPECT_EQ(RowNamed(read.rows, "Baidu")->next_marker, c.next_marker);
+        EXPECT_EQ(RowNamed(read.rows, "Baidu")->result_path,
+                  BuiltInEngines()[static_cast<std::size_t>(E::Baidu)].result_path);
+    }
 }
 
 // Each faulty file: the lines named, and the sound [Sogou] section after the fault still used.
