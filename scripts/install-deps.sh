@@ -9,7 +9,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   time ripgrep
   fonts-noto-cjk
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
