@@ -40,8 +40,7 @@ int MakeFolders(const std::string& folder) {
 std::string DataFolderFor(const std::string& program_folder, bool program_folder_writable,
                           const std::string& xdg_config_home, const std::string& home) {
     if (program_folder_writable) return program_folder;
-    std::string base = !xdg_config_home.empty() && xdg_config_home.front() == '/' ? xdg_config_home
-                                                                                   : home + "/.config";
+    std::string base = !xdg_config_home.empty() && xdg_config_home.front() == '/' ? xdg_config_home : home + "/.config";
     if (base.back() != '/') base += '/';
     return base + kConfigFolderName + "/";
 }

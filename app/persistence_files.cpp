@@ -1,9 +1,9 @@
 #include "app/persistence_files.h"
 
-#include "search/interval_field.h"
 #include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
+#include "search/interval_field.h"
 
 #include <algorithm>
 #include <cerrno>

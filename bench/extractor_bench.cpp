@@ -44,19 +44,19 @@ private:
         }
     }
     void Word(std::string& s) {
-        static const char* words[] = {"MP3", "Google", "VIP", "2008", "Tel", "QQ", "CEO", "ISO9001", "www",
-                                      "Email", "China", "Ltd", "PDF", "B2B", "Hotel", "Travel"};
+        static const char* words[] = {"MP3", "Google", "VIP",   "2008", "Tel", "QQ",  "CEO",   "ISO9001",
+                                      "www", "Email",  "China", "Ltd",  "PDF", "B2B", "Hotel", "Travel"};
         s += words[Pick(0, 15)];
     }
     void Punct(std::string& s) {
-        static const char* marks[] = {"\xA3\xAC", "\xA1\xA3", "\xA3\xBA", "\xA1\xA2", " ", "\xA3\xA8", "\xA3\xA9",
-                                      "...", "-", "\xA1\xB0", "\xA1\xB1"};
+        static const char* marks[] = {"\xA3\xAC", "\xA1\xA3", "\xA3\xBA", "\xA1\xA2", " ",       "\xA3\xA8",
+                                      "\xA3\xA9", "...",      "-",        "\xA1\xB0", "\xA1\xB1"};
         s += marks[Pick(0, 10)];
     }
     void Address(std::string& s) {
         static const char* names[] = {"sales", "info", "service", "Zhang.Wei", "admin", "hr", "kefu", "market"};
-        static const char* domains[] = {"163.com", "126.com", "sina.com", "qq.com", "yahoo.com.cn",
-                                        "company.com.cn", "Travel-GZ.com", "hotmail.com"};
+        static const char* domains[] = {"163.com",      "126.com",        "sina.com",      "qq.com",
+                                        "yahoo.com.cn", "company.com.cn", "Travel-GZ.com", "hotmail.com"};
         s += names[Pick(0, 7)];
         if (Pick(0, 2) == 0) s += std::to_string(Pick(1, 999));
         s += Pick(0, 9) == 0 ? "#" : "@";
@@ -66,35 +66,36 @@ private:
         int kind = Pick(0, 9);
         if (kind == 2 && sparse_ && Pick(0, 99) != 0) kind = 3;
         switch (kind) {
-        case 0:  // link line
-            s += "www.";
-            s += "site" + std::to_string(Pick(1, 99999)) + ".com/news/" + std::to_string(Pick(1, 99999)) + ".html ";
-            s += std::to_string(Pick(1, 99)) + "K 2008-" + std::to_string(Pick(1, 12)) + "-" + std::to_string(Pick(1, 28));
-            s += " - ";
-            Hanzi(s, 4);
-            break;
-        case 1:  // title
-            Hanzi(s, Pick(6, 14));
-            s += "_";
-            Hanzi(s, Pick(2, 6));
-            break;
-        case 2:  // contact line, one in ten lines
-            Hanzi(s, Pick(2, 8));
-            s += Pick(0, 1) ? "E-mail:" : "\xD3\xCA\xCF\xE4\xA3\xBA";
-            Address(s);
-            if (Pick(0, 3) == 0) {
-                Punct(s);
-                Address(s);
-            }
-            Punct(s);
-            Hanzi(s, Pick(2, 10));
-            break;
-        default:  // snippet
-            for (int pieces = Pick(4, 12); pieces > 0; --pieces) {
+            case 0:  // link line
+                s += "www.";
+                s += "site" + std::to_string(Pick(1, 99999)) + ".com/news/" + std::to_string(Pick(1, 99999)) + ".html ";
+                s += std::to_string(Pick(1, 99)) + "K 2008-" + std::to_string(Pick(1, 12)) + "-" +
+                     std::to_string(Pick(1, 28));
+                s += " - ";
+                Hanzi(s, 4);
+                break;
+            case 1:  // title
+                Hanzi(s, Pick(6, 14));
+                s += "_";
+                Hanzi(s, Pick(2, 6));
+                break;
+            case 2:  // contact line, one in ten lines
                 Hanzi(s, Pick(2, 8));
-                if (Pick(0, 2) == 0) Word(s);
+                s += Pick(0, 1) ? "E-mail:" : "\xD3\xCA\xCF\xE4\xA3\xBA";
+                Address(s);
+                if (Pick(0, 3) == 0) {
+                    Punct(s);
+                    Address(s);
+                }
                 Punct(s);
-            }
+                Hanzi(s, Pick(2, 10));
+                break;
+            default:  // snippet
+                for (int pieces = Pick(4, 12); pieces > 0; --pieces) {
+                    Hanzi(s, Pick(2, 8));
+                    if (Pick(0, 2) == 0) Word(s);
+                    Punct(s);
+                }
         }
     }
     int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -163,7 +164,8 @@ int main(int argc, char** argv) {
         best = std::min(best, CpuSeconds() - t0);
     }
     std::printf("text: %.1f MB, %zu addresses (%zu bytes)\n", megabytes, sink.count, sink.bytes);
-    std::printf("extract, one buffer in memory:  %8.0f MB/s  (processor time, best of %d)\n", megabytes / best, kRounds);
+    std::printf("extract, one buffer in memory:  %8.0f MB/s  (processor time, best of %d)\n", megabytes / best,
+                kRounds);
 
     // As the run sees a page: 100 KiB of text just written into memory, so still in the
     // processor's cache. Only the extraction is timed.

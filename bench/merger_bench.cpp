@@ -53,7 +53,7 @@ private:
     }
 
     std::string Fresh() {
-        static const char* hosts[] = {"qq.com", "163.com", "126.com", "sina.com", "sohu.com", "yahoo.com.cn",
+        static const char* hosts[] = {"qq.com",      "163.com",   "126.com", "sina.com", "sohu.com", "yahoo.com.cn",
                                       "hotmail.com", "gmail.com", "139.com", "21cn.com", "yeah.net", "tom.com"};
         const unsigned kind = Pick(0, 9);
         if (kind < 4) return std::to_string(Pick(10000, 2000000000)) + "@qq.com";
@@ -125,8 +125,8 @@ int Merge(const std::string& dir) {
     }
     const long rss = PeakRssKb();
     std::printf("input %.1f MB in %d files; %zu distinct lines\n", input / 1e6, kSources, outcome.count);
-    std::printf("merge %.3f s, peak RSS %.1f MB (%.2f x input; %.1f MB before the merge)\n", seconds,
-                rss / 1024.0, rss * 1024.0 / static_cast<double>(input), rss_before / 1024.0);
+    std::printf("merge %.3f s, peak RSS %.1f MB (%.2f x input; %.1f MB before the merge)\n", seconds, rss / 1024.0,
+                rss * 1024.0 / static_cast<double>(input), rss_before / 1024.0);
     return 0;
 }
 

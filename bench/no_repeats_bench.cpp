@@ -24,8 +24,8 @@ double CpuSeconds() {
 // Addresses as pages give them: a few providers, names with numbers, about one in four
 // offers a repeat of an earlier one.
 std::vector<std::string> Offers(std::size_t count) {
-    static const char* domains[] = {"163.com", "126.com", "sina.com", "qq.com", "yahoo.com.cn", "sohu.com",
-                                    "hotmail.com", "travel-gz.com.cn"};
+    static const char* domains[] = {"163.com",      "126.com",  "sina.com",    "qq.com",
+                                    "yahoo.com.cn", "sohu.com", "hotmail.com", "travel-gz.com.cn"};
     std::mt19937 rng(42);
     std::vector<std::string> offers;
     offers.reserve(count);
@@ -87,21 +87,23 @@ int main(int argc, char** argv) {
     const auto offers = Offers(count);
 
     const Figures ticked = Run(offers, 0);
-    std::printf("%zu offers, box ticked throughout:      %.3f s, %zu listed (processor time)\n", count,
-                ticked.seconds, ticked.listed);
+    std::printf("%zu offers, box ticked throughout:      %.3f s, %zu listed (processor time)\n", count, ticked.seconds,
+                ticked.listed);
     // Ticked half-way: the first ticked offer takes in every entry listed so far.
     const Figures halfway = Run(offers, count / 2);
-    std::printf("%zu offers, box ticked half-way:        %.3f s, %zu listed (processor time)\n", count,
-                halfway.seconds, halfway.listed);
+    std::printf("%zu offers, box ticked half-way:        %.3f s, %zu listed (processor time)\n", count, halfway.seconds,
+                halfway.listed);
     const Figures unticked = Run(offers, count);
     std::printf("%zu offers, box not ticked:             %.3f s, %zu listed (processor time)\n", count,
                 unticked.seconds, unticked.listed);
     std::vector<std::string> distinct;
     distinct.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) distinct.push_back("user" + std::to_string(i * 7919 % 100000000) + "@163.com");
+    for (std::size_t i = 0; i < count; ++i)
+        distinct.push_back("user" + std::to_string(i * 7919 % 100000000) + "@163.com");
     std::size_t listed = 0;
     const double bare = BytesPerEntry(distinct, 0, &listed);
-    std::printf("list of %zu entries, box ticked:            %.1f bytes per entry beyond the text (heap)\n", listed, bare);
+    std::printf("list of %zu entries, box ticked:            %.1f bytes per entry beyond the text (heap)\n", listed,
+                bare);
     const double sourced = BytesPerEntry(distinct, 20, &listed);
     std::printf("the same, one page source per 20 offers:   %.1f bytes per entry beyond the text (heap)\n", sourced);
     return 0;

@@ -30,7 +30,8 @@ public:
         if (buffer_.size() >= kFlushAt) Flush();
     }
     bool Flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) failed_ = true;
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
+            failed_ = true;
         buffer_.clear();
         return !failed_;
     }
@@ -54,10 +55,8 @@ public:
     void SetFile(std::string name) { file_ = std::move(name); }
 
     void AddFoundAddress(std::string_view address) override {
-        if (unique_)
-            list_.AddFoundAddress(address);  // prints through OnResultAppended
-        else
-            Print(address);
+        if (unique_) list_.AddFoundAddress(address);  // prints through OnResultAppended
+        else Print(address);
     }
     void AddFoundAddress(std::string_view address, std::size_t line_number) override {
         line_number_ = line_number;
@@ -119,7 +118,8 @@ bool ExtractFd(int fd, AddressStream& stream) {
     // Pipes and devices are read, and so is a file whose reading began before (standard input
     // left part-way by an earlier command) or that gives no size (those of /proc).
     const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
-    if (!(file ? MapInWindows(fd, static_cast<std::size_t>(st.st_size), stream) : ReadInBlocks(fd, stream))) return false;
+    if (!(file ? MapInWindows(fd, static_cast<std::size_t>(st.st_size), stream) : ReadInBlocks(fd, stream)))
+        return false;
     stream.Finish();
     return true;
 }

@@ -33,10 +33,11 @@ int RunMerge(const std::vector<std::string>& args) {
     // Standard output (or a pipe) given as the target is written into; the count then goes
     // to standard error, out of the merged lines' way. Standard output redirected to a file
     // is that file: a rename would put a new file in its place and lose what it held.
-    struct stat st {}, out {};
+    struct stat st {
+    }, out{};
     const bool found = ::stat(target.c_str(), &st) == 0;
-    const bool names_stdout = found && ::fstat(STDOUT_FILENO, &out) == 0 && st.st_dev == out.st_dev &&
-                              st.st_ino == out.st_ino;
+    const bool names_stdout =
+        found && ::fstat(STDOUT_FILENO, &out) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino;
     const bool into_stream = names_stdout || (found && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
     const MergeOutcome outcome = MergeAddressFiles(
         sources, target, WriteOptions{.into_non_regular = into_stream, .into_fd = names_stdout ? STDOUT_FILENO : -1});

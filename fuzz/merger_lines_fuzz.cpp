@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> sources;
     Lines input;
     for (std::size_t i = 0; i < count; ++i) {
-        std::string bytes = i + 1 < count ? provider.ConsumeRandomLengthString(size) : provider.ConsumeRemainingBytesAsString();
+        std::string bytes =
+            i + 1 < count ? provider.ConsumeRandomLengthString(size) : provider.ConsumeRemainingBytesAsString();
         std::string path = folder + "/source" + std::to_string(i) + ".txt";
         veldrane::ReplaceFileOrThrow(path, bytes);
         sources.push_back(path);

@@ -26,10 +26,22 @@ struct AppliedSettings : veldrane::SettingsTarget {
     std::optional<bool> no_repeats;
     std::optional<std::int32_t> interval;
 
-    void SetEngineText(const std::string& text) override { order.push_back(1); engine = text; }
-    void SetKeywordIndex(std::int32_t value) override { order.push_back(2); keyword_index = value; }
-    void SetNoRepeats(bool ticked) override { order.push_back(3); no_repeats = ticked; }
-    void SetInterval(std::int32_t seconds) override { order.push_back(4); interval = seconds; }
+    void SetEngineText(const std::string& text) override {
+        order.push_back(1);
+        engine = text;
+    }
+    void SetKeywordIndex(std::int32_t value) override {
+        order.push_back(2);
+        keyword_index = value;
+    }
+    void SetNoRepeats(bool ticked) override {
+        order.push_back(3);
+        no_repeats = ticked;
+    }
+    void SetInterval(std::int32_t seconds) override {
+        order.push_back(4);
+        interval = seconds;
+    }
 };
 
 struct Loaded {
@@ -113,7 +125,8 @@ void CheckRoundTrip(fuzz::MemoryFile& file, FuzzedDataProvider& provider) {
     Require(got.applied.engine == values.engine_text, "engine text changed by the round trip");
     Require(got.applied.keyword_index == values.stored_line, "line 2 changed by the round trip");
     Require(got.applied.no_repeats == values.no_repeats, "no-repeats changed by the round trip");
-    Require(got.applied.interval == std::clamp<std::int32_t>(values.interval, 1, 1000), "interval changed by the round trip");
+    Require(got.applied.interval == std::clamp<std::int32_t>(values.interval, 1, 1000),
+            "interval changed by the round trip");
 }
 
 }  // namespace

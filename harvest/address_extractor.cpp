@@ -13,7 +13,7 @@ namespace veldrane {
 namespace {
 
 constexpr int kAttemptsPerLine = 10;
-constexpr std::size_t kTailWindow = 255;   // bytes looked at after an "@"
+constexpr std::size_t kTailWindow = 255;  // bytes looked at after an "@"
 constexpr std::size_t kMaxLocalPart = 255;
 constexpr int kEdgeTrimPasses = 10;
 constexpr unsigned char kFullWidthHash = 0xA3;  // "＃" is A3 A3
@@ -59,12 +59,13 @@ std::size_t NextCandidate(const char* p, std::size_t i, std::size_t n) {
         const __m128i lo = marks(i);
         const __m128i hi = marks(i + 16);
         if (_mm_movemask_epi8(_mm_or_si128(lo, hi)) == 0) continue;
-        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
-                              (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
+        const unsigned bits =
+            static_cast<unsigned>(_mm_movemask_epi8(lo)) | (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
         return i + static_cast<std::size_t>(__builtin_ctz(bits));
     }
     for (; i + 17 <= n; i += 16)
-        if (const int bits = _mm_movemask_epi8(marks(i)); bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+        if (const int bits = _mm_movemask_epi8(marks(i)); bits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(bits));
 #endif
     for (; i < n; ++i)
         if (IsAtSign(p[i]) || (U(p[i]) == kFullWidthHash && i + 1 < n && U(p[i + 1]) == kFullWidthHash)) return i;
@@ -186,8 +187,7 @@ private:
             std::string_view domain = EdgeTrim(tail.substr(0, end));
             w = tail.substr(end);
 
-            if (const std::size_t dd = FindDoubleDot(local); dd != std::string_view::npos)
-                local.remove_prefix(dd + 2);
+            if (const std::size_t dd = FindDoubleDot(local); dd != std::string_view::npos) local.remove_prefix(dd + 2);
             if (const std::size_t dd = FindDoubleDot(domain); dd != std::string_view::npos)
                 domain = domain.substr(0, dd);
 
@@ -244,9 +244,9 @@ template <typename OnLine>
 void ForEachMarkedLine(std::string_view text, OnLine&& on_line) {
     const char* p = text.data();
     const std::size_t n = text.size();
-    std::size_t pos = 0;    // the search goes on here
-    std::size_t line = 0;   // start of the line holding `pos`; no break lies in [line, pos)
-    std::size_t known = 0;  // a character starts here, in that line
+    std::size_t pos = 0;                            // the search goes on here
+    std::size_t line = 0;                           // start of the line holding `pos`; no break lies in [line, pos)
+    std::size_t known = 0;                          // a character starts here, in that line
     const auto next_line = [&](std::size_t from) {  // past the break at or after `from`
         const std::size_t e = NextBreak(p, from, n);
         pos = e + (e < n && p[e] == '\r' && e + 1 < n && p[e + 1] == '\n' ? 2 : 1);

@@ -105,9 +105,7 @@ private:
 };
 
 ResultList::ResultList()
-    : text_(std::make_unique<TextArena>()),
-      index_(std::make_unique<Index>()),
-      clock_([] {
+    : text_(std::make_unique<TextArena>()), index_(std::make_unique<Index>()), clock_([] {
           return static_cast<std::int64_t>(
               std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count());

@@ -19,8 +19,8 @@ namespace veldrane {
 class ResultListObserver {
 public:
     virtual ~ResultListObserver() = default;
-    virtual void OnResultsCleared() = 0;                 // list empty, count 0
-    virtual void OnResultAppended(std::size_t index) = 0; // entry `index` is new; count is index + 1
+    virtual void OnResultsCleared() = 0;                   // list empty, count 0
+    virtual void OnResultAppended(std::size_t index) = 0;  // entry `index` is new; count is index + 1
 };
 
 class ResultList : public AddressSink, public FoundSourceNote {

@@ -5,8 +5,8 @@ namespace veldrane {
 std::string WithDefaultExtension(const std::string& path, const std::string& default_ext) {
     if (default_ext.empty()) return path;
     const auto slash = path.rfind('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view(path)
-                                                             : std::string_view(path).substr(slash + 1);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     if (name.empty() || name.find('.') != std::string_view::npos) return path;
     return path + "." + default_ext;
 }
@@ -20,8 +20,7 @@ std::string TypeExtension(const FileDialogSpec& spec, std::size_t type) {
         ++start;
     }
     const std::string pattern = spec.filter.substr(start, spec.filter.find('|', start) - start);
-    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
-        pattern.find_first_of("*?;", 2) != std::string::npos)
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 || pattern.find_first_of("*?;", 2) != std::string::npos)
         return spec.default_ext;
     return pattern.substr(2);
 }

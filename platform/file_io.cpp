@@ -134,29 +134,29 @@ ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t l
 std::string ReadFailureMessage(const ReadResult& r, const std::string& path) {
     const std::string cannot = FormatS("Cannot open file %s", PathForMessage(path));
     switch (r.failure) {
-    case ReadFailure::None: return "";
-    case ReadFailure::Open:
-    case ReadFailure::NotRegular: return cannot;
-    case ReadFailure::TooLarge: return cannot + ": too large";
-    case ReadFailure::Read: break;
+        case ReadFailure::None: return "";
+        case ReadFailure::Open:
+        case ReadFailure::NotRegular: return cannot;
+        case ReadFailure::TooLarge: return cannot + ": too large";
+        case ReadFailure::Read: break;
     }
     return "Stream read error";
 }
 
 std::string ReadFailureReason(const ReadResult& r) {
     switch (r.failure) {
-    case ReadFailure::None: return "";
-    case ReadFailure::NotRegular: return r.err == EISDIR ? "is a folder" : "not a regular file";
-    case ReadFailure::TooLarge: return "too large";
-    case ReadFailure::Open:
-    case ReadFailure::Read: break;
+        case ReadFailure::None: return "";
+        case ReadFailure::NotRegular: return r.err == EISDIR ? "is a folder" : "not a regular file";
+        case ReadFailure::TooLarge: return "too large";
+        case ReadFailure::Open:
+        case ReadFailure::Read: break;
     }
     switch (r.err) {
-    case ENOENT: return "no such file";
-    case EACCES:
-    case EPERM: return "no permission";
-    case EISDIR: return "is a folder";
-    default: return std::strerror(r.err);
+        case ENOENT: return "no such file";
+        case EACCES:
+        case EPERM: return "no permission";
+        case EISDIR: return "is a folder";
+        default: return std::strerror(r.err);
     }
 }
 
@@ -259,9 +259,7 @@ void CopyExtendedAttributes(const std::string& from, int to_fd) {
 // Pieces smaller than this are gathered before they go to the file.
 constexpr std::size_t kWriteBufferSize = 1 << 18;
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path, WriteOptions options) : target_(path) {
-    Open(options);
-}
+AtomicFileWriter::AtomicFileWriter(const std::string& path, WriteOptions options) : target_(path) { Open(options); }
 
 void AtomicFileWriter::Open(const WriteOptions& options) {
     if (options.into_fd >= 0) {
@@ -442,11 +440,11 @@ WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data
 std::string WriteFailureMessage(const WriteResult& r, const std::string& path) {
     const std::string cannot = FormatS("Cannot create file %s", PathForMessage(path));
     switch (r.failure) {
-    case WriteFailure::None: return "";
-    case WriteFailure::Create: return cannot;
-    case WriteFailure::NotRegular: return cannot + ": not a regular file";
-    case WriteFailure::HardLinked: return cannot + ": the file has other hard links";
-    case WriteFailure::Write: break;
+        case WriteFailure::None: return "";
+        case WriteFailure::Create: return cannot;
+        case WriteFailure::NotRegular: return cannot + ": not a regular file";
+        case WriteFailure::HardLinked: return cannot + ": the file has other hard links";
+        case WriteFailure::Write: break;
     }
     return "Stream write error";
 }

@@ -108,15 +108,13 @@ std::string FromUtf16(std::u16string& buf) {
     out.resize(buf.size() * 2 + 16);
     UErrorCode err = U_ZERO_ERROR;
     int32_t n = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()),
-                                reinterpret_cast<const UChar*>(buf.data()),
-                                static_cast<int32_t>(buf.size()), &err);
+                                reinterpret_cast<const UChar*>(buf.data()), static_cast<int32_t>(buf.size()), &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
         out.resize(n);
         err = U_ZERO_ERROR;
         ucnv_resetFromUnicode(conv);
         n = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()),
-                            reinterpret_cast<const UChar*>(buf.data()),
-                            static_cast<int32_t>(buf.size()), &err);
+                            reinterpret_cast<const UChar*>(buf.data()), static_cast<int32_t>(buf.size()), &err);
     }
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return std::string(buf.size(), '?');
     out.resize(n);
@@ -137,8 +135,8 @@ std::string Utf8ToGbk(std::string_view utf8) {
     buf.resize(utf8.size() + 1);
     int32_t len = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(buf.data()), static_cast<int32_t>(buf.size()), &len,
-                         utf8.data(), static_cast<int32_t>(utf8.size()), '?', nullptr, &err);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(buf.data()), static_cast<int32_t>(buf.size()), &len, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), '?', nullptr, &err);
     if (U_FAILURE(err)) return std::string(utf8.size(), '?');
     buf.resize(len);
     return FromUtf16(buf);
@@ -154,8 +152,8 @@ bool GbkToUtf16(std::string_view gbk, std::u16string& out) {
     UConverter* conv = Conv();
     ucnv_resetToUnicode(conv);
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                              gbk.data(), static_cast<int32_t>(gbk.size()), &err);
+    int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), gbk.data(),
+                              static_cast<int32_t>(gbk.size()), &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
         out.clear();
         return false;
@@ -172,9 +170,8 @@ std::string PlainGbkToUtf8(std::string_view gbk) {
     std::string out(buf.size() * 3 + 1, '\0');
     int32_t len = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len,
-                       reinterpret_cast<const UChar*>(buf.data()), static_cast<int32_t>(buf.size()),
-                       0xFFFD, nullptr, &err);
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, reinterpret_cast<const UChar*>(buf.data()),
+                       static_cast<int32_t>(buf.size()), 0xFFFD, nullptr, &err);
     if (U_FAILURE(err)) return std::string(gbk.size(), '?');
     out.resize(len);
     return out;
@@ -239,7 +236,8 @@ std::vector<std::uint16_t> BuildFoldTable() {
     std::string all;
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
-            if (IsTrail(static_cast<unsigned char>(trail))) all += {static_cast<char>(lead), static_cast<char>(trail), '\n'};
+            if (IsTrail(static_cast<unsigned char>(trail)))
+                all += {static_cast<char>(lead), static_cast<char>(trail), '\n'};
     std::u16string units;
     if (!GbkToUtf16(all, units)) return table;
     std::size_t at = 0;

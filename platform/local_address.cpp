@@ -14,10 +14,8 @@ std::string PickLocalAddress(const ifaddrs* list) {
         char text[INET6_ADDRSTRLEN] = {};
         const int family = it->ifa_addr->sa_family;
         const void* raw = nullptr;
-        if (family == AF_INET)
-            raw = &reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
-        else if (family == AF_INET6)
-            raw = &reinterpret_cast<const sockaddr_in6*>(it->ifa_addr)->sin6_addr;
+        if (family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
+        else if (family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(it->ifa_addr)->sin6_addr;
         if (raw != nullptr && inet_ntop(family, raw, text, sizeof text) != nullptr) chosen = text;
     }
     return chosen;

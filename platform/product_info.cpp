@@ -16,8 +16,7 @@ constexpr char kMessengerNumber[] = "12345678";
 const std::string& ApplicationTitle() { return G("『岚雀电邮搜索』 V2.2"); }
 
 const std::string& MainWindowCaption() {
-    static const std::string caption =
-        ApplicationTitle() + "  " + G("—主页: ") + kHomePage + G(" 电话: ") + kTelephone;
+    static const std::string caption = ApplicationTitle() + "  " + G("—主页: ") + kHomePage + G(" 电话: ") + kTelephone;
     return caption;
 }
 

@@ -17,7 +17,6 @@ std::string_view Substr(std::string_view s, std::size_t start1, std::size_t coun
     return s.substr(start1 - 1, count);
 }
 
-
 std::vector<std::string> SplitTextLines(std::string_view text) {
     std::vector<std::string> lines;
     ForEachTextLine(text, [&](std::string_view l) { lines.emplace_back(l); });
@@ -92,9 +91,7 @@ std::string FormatS(std::string_view pattern, std::string_view arg) {
     return out;
 }
 
-std::string FormatInvalidInteger(std::string_view s) {
-    return FormatS("'%s' is not a valid integer value", s);
-}
+std::string FormatInvalidInteger(std::string_view s) { return FormatS("'%s' is not a valid integer value", s); }
 
 std::int32_t ParseIntOrThrow(std::string_view s) {
     auto v = TryParseInt(s);

@@ -26,12 +26,10 @@ bool HoldsAny(std::string_view text, const std::vector<std::string>& markers, st
 
 }  // namespace
 
-bool IsBlockStatus(std::int32_t http_status) {
-    return http_status == 403 || http_status == 429 || http_status == 503;
-}
+bool IsBlockStatus(std::int32_t http_status) { return http_status == 403 || http_status == 429 || http_status == 503; }
 
-bool IsBlockPage(std::optional<EngineId> engine, std::int32_t http_status, std::string_view url,
-                 std::string_view text, std::string_view keyword) {
+bool IsBlockPage(std::optional<EngineId> engine, std::int32_t http_status, std::string_view url, std::string_view text,
+                 std::string_view keyword) {
     if (HoldsAny(text, CommonBlockMarkers(), keyword)) return true;
     if (!engine) return false;
     const SearchEngine& row = Engine(*engine);

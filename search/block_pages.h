@@ -16,7 +16,7 @@ bool IsBlockStatus(std::int32_t http_status);
 // A block page: a blocking status from the engine's own host (search or home host), or
 // text holding one of the engine's markers or of CommonBlockMarkers() that the keyword
 // line does not hold. With no engine only the common markers count.
-bool IsBlockPage(std::optional<EngineId> engine, std::int32_t http_status, std::string_view url,
-                 std::string_view text, std::string_view keyword);
+bool IsBlockPage(std::optional<EngineId> engine, std::int32_t http_status, std::string_view url, std::string_view text,
+                 std::string_view keyword);
 
 }  // namespace veldrane

@@ -11,8 +11,8 @@ namespace veldrane {
 namespace {
 
 // The selector's drop-down entries, in the order shown.
-constexpr std::array<EngineId, 4> kListedOrder{EngineId::Baidu, EngineId::GoogleHongKong,
-                                               EngineId::YahooChina, EngineId::Soso};
+constexpr std::array<EngineId, 4> kListedOrder{EngineId::Baidu, EngineId::GoogleHongKong, EngineId::YahooChina,
+                                               EngineId::Soso};
 
 bool IsListed(EngineId id) {
     for (EngineId listed : kListedOrder)
@@ -38,54 +38,150 @@ std::vector<SearchEngine> BuildCatalogue() {
     using P = PagerCheck;
     // next_marker and block_markers are written in UTF-8 here and held as GBK.
     const SearchEngine rows[] = {
-        {.id = E::Sogou, .name = "Sogou", .result_path = "/web", .keyword_prefix = "query=",
-         .page_prefix = "&pid=58009401&page=", .encoding = K::FormEncoded, .first_page_index = 0,
-         .page_value_rule = R::Counter, .first_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
-         .later_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1", .next_marker = "下一页>>",
-         .pager_check = P::Sogou, .limit_scale = 10, .page_limit = 990,
+        {.id = E::Sogou,
+         .name = "Sogou",
+         .result_path = "/web",
+         .keyword_prefix = "query=",
+         .page_prefix = "&pid=58009401&page=",
+         .encoding = K::FormEncoded,
+         .first_page_index = 0,
+         .page_value_rule = R::Counter,
+         .first_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
+         .later_suffix = "&duppid=1&p=40040100&dp=1&w=01019900&dr=1",
+         .next_marker = "下一页>>",
+         .pager_check = P::Sogou,
+         .limit_scale = 10,
+         .page_limit = 990,
          .block_markers = {"异常访问请求", "请输入图中的验证码"}},
-        {.id = E::YahooChina, .name = "YahooChina", .result_path = "/s", .keyword_prefix = "p=",
-         .page_prefix = "&pid=hp&v=web&b=", .encoding = K::FormEncoded, .first_page_index = 0,
-         .page_value_rule = R::TenTimes, .first_suffix = "", .later_suffix = "", .next_marker = "下一页",
-         .pager_check = P::YahooChina, .limit_scale = 10, .page_limit = 990},
-        {.id = E::Baidu, .name = "Baidu", .result_path = "/baidu",
-         .keyword_prefix = "lm=0&si=&rn=10&ie=gb2312&ct=0&word=", .page_prefix = "&pn=",
-         .encoding = K::FormEncoded, .first_page_index = 0, .page_value_rule = R::TenTimes,
-         .first_suffix = "&cl=3", .later_suffix = "&cl=3", .next_marker = "下一页>", .pager_check = P::Baidu,
-         .limit_scale = 10, .page_limit = 750,
+        {.id = E::YahooChina,
+         .name = "YahooChina",
+         .result_path = "/s",
+         .keyword_prefix = "p=",
+         .page_prefix = "&pid=hp&v=web&b=",
+         .encoding = K::FormEncoded,
+         .first_page_index = 0,
+         .page_value_rule = R::TenTimes,
+         .first_suffix = "",
+         .later_suffix = "",
+         .next_marker = "下一页",
+         .pager_check = P::YahooChina,
+         .limit_scale = 10,
+         .page_limit = 990},
+        {.id = E::Baidu,
+         .name = "Baidu",
+         .result_path = "/baidu",
+         .keyword_prefix = "lm=0&si=&rn=10&ie=gb2312&ct=0&word=",
+         .page_prefix = "&pn=",
+         .encoding = K::FormEncoded,
+         .first_page_index = 0,
+         .page_value_rule = R::TenTimes,
+         .first_suffix = "&cl=3",
+         .later_suffix = "&cl=3",
+         .next_marker = "下一页>",
+         .pager_check = P::Baidu,
+         .limit_scale = 10,
+         .page_limit = 750,
          .block_markers = {"百度安全验证", "请完成下方验证"}},
-        {.id = E::GoogleHongKong, .name = "GoogleHongKong", .result_path = "/search", .keyword_prefix = "q=",
-         .page_prefix = "&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=", .encoding = K::FormEncoded,
-         .first_page_index = 0, .page_value_rule = R::TenTimes, .first_suffix = "&sa=N", .later_suffix = "&sa=N",
-         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 10, .page_limit = 750,
+        {.id = E::GoogleHongKong,
+         .name = "GoogleHongKong",
+         .result_path = "/search",
+         .keyword_prefix = "q=",
+         .page_prefix = "&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=",
+         .encoding = K::FormEncoded,
+         .first_page_index = 0,
+         .page_value_rule = R::TenTimes,
+         .first_suffix = "&sa=N",
+         .later_suffix = "&sa=N",
+         .next_marker = "下一页",
+         .pager_check = P::None,
+         .limit_scale = 10,
+         .page_limit = 750,
          .block_markers = {"Our systems have detected unusual traffic"}},
-        {.id = E::Gougou, .name = "Gougou", .result_path = "/bfs", .keyword_prefix = "search=",
-         .page_prefix = "&page=", .encoding = K::FormEncoded, .first_page_index = 1,
-         .page_value_rule = R::Counter, .first_suffix = "&id=10000001&f=1&t=-1",
-         .later_suffix = "&id=10000001&restype=-1", .next_marker = "] 下一页", .pager_check = P::None,
-         .limit_scale = 1, .page_limit = 76},
-        {.id = E::Soso, .name = "Soso", .result_path = "/q", .keyword_prefix = "w=",
-         .page_prefix = "&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=", .encoding = K::FormEncoded,
-         .first_page_index = 1, .page_value_rule = R::Counter, .first_suffix = "", .later_suffix = "",
-         .next_marker = "下一页>", .pager_check = P::None, .limit_scale = 1, .page_limit = 60},
-        {.id = E::Youdao, .name = "Youdao", .result_path = "/search", .keyword_prefix = "q=",
-         .page_prefix = "&start=", .encoding = K::Verbatim, .first_page_index = 0,
-         .page_value_rule = R::TenTimes, .first_suffix = "&keyfrom=web.page", .later_suffix = "&keyfrom=web.page",
-         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 1, .page_limit = 49},
-        {.id = E::LiveSearch, .name = "LiveSearch", .result_path = "/results.aspx", .keyword_prefix = "q=",
-         .page_prefix = "&first=", .encoding = K::Utf8Percent, .first_page_index = 0,
-         .page_value_rule = R::TenTimesPlusOne, .first_suffix = "&FORM=PERE", .later_suffix = "&FORM=PERE",
-         .next_marker = "下一页", .pager_check = P::None, .limit_scale = 1, .page_limit = 99,
+        {.id = E::Gougou,
+         .name = "Gougou",
+         .result_path = "/bfs",
+         .keyword_prefix = "search=",
+         .page_prefix = "&page=",
+         .encoding = K::FormEncoded,
+         .first_page_index = 1,
+         .page_value_rule = R::Counter,
+         .first_suffix = "&id=10000001&f=1&t=-1",
+         .later_suffix = "&id=10000001&restype=-1",
+         .next_marker = "] 下一页",
+         .pager_check = P::None,
+         .limit_scale = 1,
+         .page_limit = 76},
+        {.id = E::Soso,
+         .name = "Soso",
+         .result_path = "/q",
+         .keyword_prefix = "w=",
+         .page_prefix = "&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=",
+         .encoding = K::FormEncoded,
+         .first_page_index = 1,
+         .page_value_rule = R::Counter,
+         .first_suffix = "",
+         .later_suffix = "",
+         .next_marker = "下一页>",
+         .pager_check = P::None,
+         .limit_scale = 1,
+         .page_limit = 60},
+        {.id = E::Youdao,
+         .name = "Youdao",
+         .result_path = "/search",
+         .keyword_prefix = "q=",
+         .page_prefix = "&start=",
+         .encoding = K::Verbatim,
+         .first_page_index = 0,
+         .page_value_rule = R::TenTimes,
+         .first_suffix = "&keyfrom=web.page",
+         .later_suffix = "&keyfrom=web.page",
+         .next_marker = "下一页",
+         .pager_check = P::None,
+         .limit_scale = 1,
+         .page_limit = 49},
+        {.id = E::LiveSearch,
+         .name = "LiveSearch",
+         .result_path = "/results.aspx",
+         .keyword_prefix = "q=",
+         .page_prefix = "&first=",
+         .encoding = K::Utf8Percent,
+         .first_page_index = 0,
+         .page_value_rule = R::TenTimesPlusOne,
+         .first_suffix = "&FORM=PERE",
+         .later_suffix = "&FORM=PERE",
+         .next_marker = "下一页",
+         .pager_check = P::None,
+         .limit_scale = 1,
+         .page_limit = 99,
          .block_markers = {"请解决以下难题以继续"}},
-        {.id = E::Zhongsou, .name = "Zhongsou", .result_path = "/p", .keyword_prefix = "w=",
-         .page_prefix = "&b=", .encoding = K::FormEncoded, .first_page_index = 1,
-         .page_value_rule = R::Counter, .first_suffix = "&n=0&pt=1&dt=1", .later_suffix = "&n=0&pt=1&dt=1",
-         .next_marker = "] 下一页", .pager_check = P::None, .limit_scale = 1, .page_limit = 100},
-        {.id = E::Search114, .name = "Search114", .result_path = "/search_web.html",
-         .keyword_prefix = "id=1&fm=index&bt=s&st=web&kw=", .page_prefix = "&start=",
-         .encoding = K::FormEncoded, .first_page_index = 0, .page_value_rule = R::TenTimes,
-         .first_suffix = "", .later_suffix = "", .next_marker = "下一页", .pager_check = P::None,
-         .limit_scale = 1, .page_limit = 99},
+        {.id = E::Zhongsou,
+         .name = "Zhongsou",
+         .result_path = "/p",
+         .keyword_prefix = "w=",
+         .page_prefix = "&b=",
+         .encoding = K::FormEncoded,
+         .first_page_index = 1,
+         .page_value_rule = R::Counter,
+         .first_suffix = "&n=0&pt=1&dt=1",
+         .later_suffix = "&n=0&pt=1&dt=1",
+         .next_marker = "] 下一页",
+         .pager_check = P::None,
+         .limit_scale = 1,
+         .page_limit = 100},
+        {.id = E::Search114,
+         .name = "Search114",
+         .result_path = "/search_web.html",
+         .keyword_prefix = "id=1&fm=index&bt=s&st=web&kw=",
+         .page_prefix = "&start=",
+         .encoding = K::FormEncoded,
+         .first_page_index = 0,
+         .page_value_rule = R::TenTimes,
+         .first_suffix = "",
+         .later_suffix = "",
+         .next_marker = "下一页",
+         .pager_check = P::None,
+         .limit_scale = 1,
+         .page_limit = 99},
     };
     std::vector<SearchEngine> out;
     for (const SearchEngine& row : rows) out.push_back(WithHosts(row));
@@ -122,8 +218,9 @@ ActiveCatalogue MakeActive(std::vector<SearchEngine> rows) {
         if (const SearchEngine* row = row_of(id); row && row->listed) active.listed_keys.push_back(row->selector_key);
     for (const SearchEngine& row : active.rows)
         if (row.listed && !IsListed(row.id)) active.listed_keys.push_back(row.selector_key);
-    active.default_key = active.listed_keys.empty() ? BuiltInEngines()[static_cast<std::size_t>(EngineId::Baidu)].selector_key
-                                                    : active.listed_keys.front();
+    active.default_key = active.listed_keys.empty()
+                             ? BuiltInEngines()[static_cast<std::size_t>(EngineId::Baidu)].selector_key
+                             : active.listed_keys.front();
     return active;
 }
 
@@ -146,8 +243,7 @@ bool Contains(std::string_view s, std::string_view part) {
 
 bool PassesPagerCheck(PagerCheck check, std::string_view line) {
     switch (check) {
-        case PagerCheck::None:
-            return true;
+        case PagerCheck::None: return true;
         case PagerCheck::Sogou:
             // The pager line shows its page numbers in brackets; the first "1" stands third.
             return Contains(line, "[") && Contains(line, "]") &&
@@ -156,8 +252,7 @@ bool PassesPagerCheck(PagerCheck check, std::string_view line) {
             std::string_view t = TrimBlanks(line);
             return StartsWith(t, G("上一页")) || StartsWith(t, "1");
         }
-        case PagerCheck::Baidu:
-            return StartsWith(line, G("<上一页")) || StartsWith(line, "1");
+        case PagerCheck::Baidu: return StartsWith(line, G("<上一页")) || StartsWith(line, "1");
     }
     return false;
 }
@@ -215,12 +310,9 @@ std::string UrlEncodeKeyword(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 3);
     for (unsigned char c : bytes) {
-        if (IsAsciiAlnum(c))
-            out.push_back(static_cast<char>(c));
-        else if (c == ' ')
-            out.push_back('+');
-        else
-            AppendPercentEscape(out, c);
+        if (IsAsciiAlnum(c)) out.push_back(static_cast<char>(c));
+        else if (c == ' ') out.push_back('+');
+        else AppendPercentEscape(out, c);
     }
     return out;
 }
@@ -242,12 +334,9 @@ std::string_view TrimBlanks(std::string_view s) {
 std::string EncodeKeyword(EngineId engine, std::string_view keyword_line) {
     std::string_view trimmed = TrimBlanks(keyword_line);
     switch (Engine(engine).encoding) {
-        case KeywordEncoding::FormEncoded:
-            return UrlEncodeKeyword(trimmed);
-        case KeywordEncoding::Verbatim:
-            return std::string(trimmed);
-        case KeywordEncoding::Utf8Percent:
-            return PercentEncodeBytes(GbkToUtf8(trimmed));
+        case KeywordEncoding::FormEncoded: return UrlEncodeKeyword(trimmed);
+        case KeywordEncoding::Verbatim: return std::string(trimmed);
+        case KeywordEncoding::Utf8Percent: return PercentEncodeBytes(GbkToUtf8(trimmed));
     }
     return {};
 }
@@ -268,14 +357,9 @@ std::string BuildPageParam(EngineId engine, std::int32_t counter, bool first_req
     const SearchEngine& row = Engine(engine);
     std::int64_t value = counter;
     switch (row.page_value_rule) {
-        case PageValueRule::Counter:
-            break;
-        case PageValueRule::TenTimes:
-            value *= 10;
-            break;
-        case PageValueRule::TenTimesPlusOne:
-            value = value * 10 + 1;
-            break;
+        case PageValueRule::Counter: break;
+        case PageValueRule::TenTimes: value *= 10; break;
+        case PageValueRule::TenTimesPlusOne: value = value * 10 + 1; break;
     }
     return std::to_string(value) + (first_request ? row.first_suffix : row.later_suffix);
 }

@@ -13,7 +13,18 @@ namespace veldrane {
 
 // Lookup order of FindEngine. Rows added by the engines file take the values after
 // Search114, in the order the file adds them.
-enum class EngineId : int { Sogou, YahooChina, Baidu, GoogleHongKong, Gougou, Soso, Youdao, LiveSearch, Zhongsou, Search114 };
+enum class EngineId : int {
+    Sogou,
+    YahooChina,
+    Baidu,
+    GoogleHongKong,
+    Gougou,
+    Soso,
+    Youdao,
+    LiveSearch,
+    Zhongsou,
+    Search114
+};
 inline constexpr int kBuiltInEngineCount = 10;
 
 enum class KeywordEncoding { FormEncoded, Verbatim, Utf8Percent };
@@ -23,9 +34,9 @@ enum class PagerCheck { None, Sogou, YahooChina, Baidu };
 
 struct SearchEngine {
     EngineId id{};
-    std::string name;            // the built-in rows' EngineId names; the engines file's section names
-    std::string selector_key;    // "http://" + home host
-    bool listed = false;         // offered in the selector's drop-down
+    std::string name;          // the built-in rows' EngineId names; the engines file's section names
+    std::string selector_key;  // "http://" + home host
+    bool listed = false;       // offered in the selector's drop-down
     std::string search_host;
     std::string result_path;
     std::string keyword_prefix;
@@ -35,7 +46,7 @@ struct SearchEngine {
     PageValueRule page_value_rule = PageValueRule::Counter;
     std::string first_suffix;
     std::string later_suffix;
-    std::string next_marker;     // GBK
+    std::string next_marker;  // GBK
     PagerCheck pager_check = PagerCheck::None;
     int limit_scale = 1;
     int page_limit = 1;

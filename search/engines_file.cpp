@@ -69,15 +69,15 @@ Problem LineAsGbk(std::string_view line, FileText kind, std::string& gbk) {
     gbk.assign(line);
     if (IsAscii(line)) return std::nullopt;
     switch (kind) {
-    case FileText::Gbk:
-        if (Utf8ToGbk(GbkToUtf8(line)) == line) return std::nullopt;
-        return G("不是 GBK 文本");
-    case FileText::UnmarkedUtf8:
-        return G("是 UTF-8 文本，但文件开头没有字节顺序标记（BOM）：请存为 GBK，或带 BOM 的 UTF-8");
-    case FileText::MarkedUtf8:
-        gbk = Utf8ToGbk(line);
-        if (GbkToUtf8(gbk) == line) return std::nullopt;
-        return G("含有 GBK 没有的字符，或不是 UTF-8 文本");
+        case FileText::Gbk:
+            if (Utf8ToGbk(GbkToUtf8(line)) == line) return std::nullopt;
+            return G("不是 GBK 文本");
+        case FileText::UnmarkedUtf8:
+            return G("是 UTF-8 文本，但文件开头没有字节顺序标记（BOM）：请存为 GBK，或带 BOM 的 UTF-8");
+        case FileText::MarkedUtf8:
+            gbk = Utf8ToGbk(line);
+            if (GbkToUtf8(gbk) == line) return std::nullopt;
+            return G("含有 GBK 没有的字符，或不是 UTF-8 文本");
     }
     return std::nullopt;
 }
@@ -283,15 +283,15 @@ public:
     void Apply(const Section& section) {
         for (const Section* earlier : seen_) {
             if (!section.broken && earlier->name == section.name) {
-                Fail(section.line, G("段") + Quoted(section.name) + G("已在第 ") + std::to_string(earlier->line) +
-                                       G(" 行出现"));
+                Fail(section.line,
+                     G("段") + Quoted(section.name) + G("已在第 ") + std::to_string(earlier->line) + G(" 行出现"));
                 return;
             }
         }
         seen_.push_back(&section);
         if (section.broken) return;
-        const auto found = std::find_if(rows_.begin(), rows_.end(),
-                                        [&](const SearchEngine& row) { return row.name == section.name; });
+        const auto found =
+            std::find_if(rows_.begin(), rows_.end(), [&](const SearchEngine& row) { return row.name == section.name; });
         if (std::any_of(section.settings.begin(), section.settings.end(),
                         [](const Setting& s) { return s.key == "remove"; })) {
             Remove(section, found);

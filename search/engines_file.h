@@ -14,8 +14,8 @@ namespace veldrane {
 inline constexpr char kEnginesFileName[] = "veldraneengines.ini";
 
 struct EnginesFileProblem {
-    int line;           // 1-based
-    std::string what;   // GBK
+    int line;          // 1-based
+    std::string what;  // GBK
 };
 
 struct EngineRowsRead {

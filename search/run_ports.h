@@ -50,10 +50,10 @@ inline constexpr StatusPanel kPanelActivity = StatusPanel::Activity;    // what 
 class RunWindow {
 public:
     virtual ~RunWindow() = default;
-    virtual std::string EngineText() = 0;          // engine selector's current text, GBK
-    virtual std::int32_t IntervalSeconds() = 0;    // interval field's value; 1 when not a number
-    virtual bool NoRepeats() = 0;                  // de-duplicate box
-    virtual std::string KeywordText() = 0;         // keyword editor's whole text, GBK
+    virtual std::string EngineText() = 0;        // engine selector's current text, GBK
+    virtual std::int32_t IntervalSeconds() = 0;  // interval field's value; 1 when not a number
+    virtual bool NoRepeats() = 0;                // de-duplicate box
+    virtual std::string KeywordText() = 0;       // keyword editor's whole text, GBK
     virtual void SetSearchEnabled(bool enabled) = 0;
     virtual void SetStopEnabled(bool enabled) = 0;
     virtual void SetStatusText(StatusPanel panel, const std::string& text) = 0;  // GBK
@@ -71,7 +71,7 @@ struct RunProgress {
     std::string engine_text;
     std::int32_t stored_line = 0;  // KeywordIndex - 1 once a run has begun
     bool no_repeats = false;
-    std::int32_t interval = 8;     // the interval field's current value, not clamped
+    std::int32_t interval = 8;  // the interval field's current value, not clamped
     bool pause_on_block_pages = true;
 };
 
@@ -86,8 +86,8 @@ class RunServices {
 public:
     virtual ~RunServices() = default;
     virtual void Pause(std::int32_t ms) = 0;
-    virtual void ClearBrowserData() = 0;       // never throws
-    virtual std::string LocalAddress() = 0;    // connectivity check
+    virtual void ClearBrowserData() = 0;     // never throws
+    virtual std::string LocalAddress() = 0;  // connectivity check
 };
 
 }  // namespace veldrane

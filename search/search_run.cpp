@@ -55,8 +55,7 @@ void SearchRun::StartSearch() {
     const std::vector<std::string> lines = KeywordLines();
     if (lines.empty()) throw AppError(G("请先输入搜索关键字列表"));
     const std::optional<EngineId> engine = FindEngine(window.EngineText());
-    if (!engine)
-        throw AppError(FormatS(G("搜索引擎“%s”不在引擎列表中，请选择列表中的搜索引擎"), window.EngineText()));
+    if (!engine) throw AppError(FormatS(G("搜索引擎“%s”不在引擎列表中，请选择列表中的搜索引擎"), window.EngineText()));
 
     if (keyword_index_ == -1) keyword_index_ = 0;
     const std::optional<std::string> answer = ports_.dialogs.InputLine(

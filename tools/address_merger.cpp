@@ -107,14 +107,14 @@ private:
 struct LineRecord {
     std::uint32_t key_high;  // beginning of the collation key (Collation::Prefix)
     std::uint32_t key_low;
-    std::uint32_t start;     // where the line begins in the text: a line read earlier starts earlier
+    std::uint32_t start;  // where the line begins in the text: a line read earlier starts earlier
 
     std::uint64_t key() const { return std::uint64_t{key_high} << 32 | key_low; }
 };
 
 struct KeyedLine {
-    std::size_t key;        // offset of its whole collation key in the scratch buffer
-    std::size_t fold;       // offset and size of its case-folded bytes in the other one
+    std::size_t key;   // offset of its whole collation key in the scratch buffer
+    std::size_t fold;  // offset and size of its case-folded bytes in the other one
     std::size_t fold_size;
     std::uint32_t start;
 };
@@ -376,4 +376,3 @@ std::vector<std::string> SortedDistinctLines(const std::vector<std::string>& lin
 }
 
 }  // namespace veldrane
-

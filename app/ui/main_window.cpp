@@ -90,9 +90,8 @@ void DestroyTray(TrayIcon* tray) {
 }  // namespace
 
 MainWindow::MainWindow(const MainWindowSetup& setup)
-    : wxFrame(nullptr, wxID_ANY, ToWx(MainWindowCaption()), wxDefaultPosition, wxSize(575, 436)),
-      folder_(setup.folder), dialogs_(setup.dialogs), shell_(setup.shell), visibility_(setup.tray_available),
-      tray_(nullptr, &DestroyTray) {
+    : wxFrame(nullptr, wxID_ANY, ToWx(MainWindowCaption()), wxDefaultPosition, wxSize(575, 436)), folder_(setup.folder),
+      dialogs_(setup.dialogs), shell_(setup.shell), visibility_(setup.tray_available), tray_(nullptr, &DestroyTray) {
     SetName("TForm1");
     // The engine rows shape the selector, so they are read before it is built.
     const std::string engines_problem = UseEnginesFile(folder_ + kEnginesFileName);
@@ -122,9 +121,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     auto* lower = new wxBoxSizer(wxHORIZONTAL);
     wxPanel* keyword_panel = BevelPanel(root, "Panel3");
     keyword_panel->SetMinSize(wxSize(233, -1));
-    keyword_editor_ = new wxTextCtrl(keyword_panel, wxID_ANY, EditorTextToWx(DefaultKeywordText()),
-                                     wxDefaultPosition, wxDefaultSize,
-                                     wxTE_MULTILINE | wxTE_DONTWRAP | wxVSCROLL | wxBORDER_NONE);
+    keyword_editor_ = new wxTextCtrl(keyword_panel, wxID_ANY, EditorTextToWx(DefaultKeywordText()), wxDefaultPosition,
+                                     wxDefaultSize, wxTE_MULTILINE | wxTE_DONTWRAP | wxVSCROLL | wxBORDER_NONE);
     keyword_editor_->SetName("Memo2");
     Fill(keyword_panel, keyword_editor_);
     lower->Add(keyword_panel, 0, wxEXPAND);
@@ -150,9 +148,10 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     progress_store_ = std::make_unique<SettingsFileStore>(folder_ + kSettingsFileName);
     run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
         *progress_store_,
-        RunControls{this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
-                    engine_selector_, interval_field_, no_repeats_box_, keyword_editor_,
-                    ToolButton(ToolCommand::Search), ToolButton(ToolCommand::Stop)},
+        RunControls{
+            this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
+            engine_selector_, interval_field_, no_repeats_box_, keyword_editor_, ToolButton(ToolCommand::Search),
+            ToolButton(ToolCommand::Stop)},
         *browser_, dialogs_, results_,
         RunNotices{[this](const std::string& line, std::int32_t found) { ShowRunInTray(line, found); },
                    [this](const std::string& text) {
@@ -205,8 +204,8 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
     new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索间隔[秒]："), wxPoint(2, 8), wxDefaultSize, 0, "Label2");
     interval_field_ = new IntervalSpin(row, wxPoint(88, 4), wxSize(41, 21));
     interval_field_->SetName("SpinEdit1");
-    no_repeats_box_ = new wxCheckBox(row, wxID_ANY, wxString::FromUTF8("去重"), wxPoint(136, 6), wxSize(41, 17),
-                                     wxALIGN_RIGHT);
+    no_repeats_box_ =
+        new wxCheckBox(row, wxID_ANY, wxString::FromUTF8("去重"), wxPoint(136, 6), wxSize(41, 17), wxALIGN_RIGHT);
     no_repeats_box_->SetName("CheckBox1");
     new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索引擎："), wxPoint(188, 8), wxDefaultSize, 0, "Label1");
 
@@ -319,15 +318,15 @@ int MainWindow::TrayItemId(const std::string& name) {
 void MainWindow::RunToolCommand(ToolCommand command) {
     auto action = [this, command] {
         switch (command) {
-        case ToolCommand::Search: StartSearch(); break;
-        case ToolCommand::Stop: StopSearch(); break;
-        case ToolCommand::Save: SaveResultsCommand(); break;
-        case ToolCommand::Progress: SaveProgressCommand(); break;
-        case ToolCommand::Create: ShowBuilder(); break;
-        case ToolCommand::Merge: MergeCommand(); break;
-        case ToolCommand::HomePage: OpenHomePage(); break;
-        case ToolCommand::About: ShowAboutBox(); break;
-        case ToolCommand::Exit: Close(); break;
+            case ToolCommand::Search: StartSearch(); break;
+            case ToolCommand::Stop: StopSearch(); break;
+            case ToolCommand::Save: SaveResultsCommand(); break;
+            case ToolCommand::Progress: SaveProgressCommand(); break;
+            case ToolCommand::Create: ShowBuilder(); break;
+            case ToolCommand::Merge: MergeCommand(); break;
+            case ToolCommand::HomePage: OpenHomePage(); break;
+            case ToolCommand::About: ShowAboutBox(); break;
+            case ToolCommand::Exit: Close(); break;
         }
     };
     if (command == ToolCommand::Stop || command == ToolCommand::Exit) run_->EndingCommand(action);
@@ -337,12 +336,12 @@ void MainWindow::RunToolCommand(ToolCommand command) {
 void MainWindow::RunTrayCommand(TrayCommand command) {
     auto action = [this, command] {
         switch (command) {
-        case TrayCommand::Show: ShowFromTray(); break;
-        case TrayCommand::Hide: HideToTray(); break;
-        case TrayCommand::Contact: ContactMaker(); break;
-        case TrayCommand::HomePage: OpenHomePage(); break;
-        case TrayCommand::About: ShowAboutBox(); break;
-        case TrayCommand::Exit: Close(); break;
+            case TrayCommand::Show: ShowFromTray(); break;
+            case TrayCommand::Hide: HideToTray(); break;
+            case TrayCommand::Contact: ContactMaker(); break;
+            case TrayCommand::HomePage: OpenHomePage(); break;
+            case TrayCommand::About: ShowAboutBox(); break;
+            case TrayCommand::Exit: Close(); break;
         }
     };
     if (command == TrayCommand::Exit) run_->EndingCommand(action);
@@ -427,12 +426,11 @@ void MainWindow::SetTrayTooltip(const std::string& text) {
 }
 
 void MainWindow::ShowRunInTray(const std::string& keyword_line, std::int32_t found) {
-    SetTrayTooltip(ApplicationTitle() + "\n" + G("关键字：") + keyword_line + "\n" + G("电邮：") + std::to_string(found));
+    SetTrayTooltip(ApplicationTitle() + "\n" + G("关键字：") + keyword_line + "\n" + G("电邮：") +
+                   std::to_string(found));
 }
 
-void MainWindow::ShowNoteInTray(const std::string& text) {
-    SetTrayTooltip(tray_tooltip_ + "\n" + text);
-}
+void MainWindow::ShowNoteInTray(const std::string& text) { SetTrayTooltip(tray_tooltip_ + "\n" + text); }
 
 void MainWindow::NotifyIfOutOfSight(const std::string& text) {
     if (IsShown() && IsActive() && !IsIconized()) return;

@@ -60,9 +60,8 @@ wxWindow* BoxOwner() {
 
 }  // namespace
 
-MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, const wxArtID& icon,
-                                   const wxString& text, const std::vector<BoxButton>& buttons, int default_id,
-                                   int escape_id, int close_id)
+MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, const wxArtID& icon, const wxString& text,
+                                   const std::vector<BoxButton>& buttons, int default_id, int escape_id, int close_id)
     : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
     SetFont(ProgramFont());
     auto* body = new wxBoxSizer(wxHORIZONTAL);
@@ -79,10 +78,13 @@ MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, co
     SetAffirmativeId(default_id);
     // Each button ends the box with its own id; wx would turn the Escape button's into Cancel.
     for (const BoxButton& b : buttons) {
-        Bind(wxEVT_BUTTON, [this, id = b.id](wxCommandEvent&) {
-            if (IsModal()) EndModal(id);
-            else Hide();
-        }, b.id);
+        Bind(
+            wxEVT_BUTTON,
+            [this, id = b.id](wxCommandEvent&) {
+                if (IsModal()) EndModal(id);
+                else Hide();
+            },
+            b.id);
     }
     if (wxWindow* def = FindWindow(default_id)) def->SetFocus();
     Bind(wxEVT_CLOSE_WINDOW, [this, close_id](wxCloseEvent&) {
@@ -101,20 +103,17 @@ std::unique_ptr<MessageBoxDialog> MakeConfirmBox(wxWindow* parent, const std::st
 
 std::unique_ptr<MessageBoxDialog> MakeErrorBox(wxWindow* parent, const std::string& text) {
     return std::make_unique<MessageBoxDialog>(parent, ToWx(ApplicationTitle()), wxART_ERROR, BoxText(text),
-                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
-                                              wxID_OK);
+                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK, wxID_OK);
 }
 
 std::unique_ptr<MessageBoxDialog> MakeInformationBox(wxWindow* parent, const std::string& text) {
     return std::make_unique<MessageBoxDialog>(parent, wxString::FromUTF8("信息"), wxART_INFORMATION, BoxText(text),
-                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
-                                              wxID_OK);
+                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK, wxID_OK);
 }
 
 std::unique_ptr<MessageBoxDialog> MakePlainMessageBox(wxWindow* parent, const std::string& text) {
     return std::make_unique<MessageBoxDialog>(parent, ToWx(ApplicationTitle()), wxArtID(), BoxText(text),
-                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK,
-                                              wxID_OK);
+                                              std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK, wxID_OK);
 }
 
 InputLineDialog::InputLineDialog(wxWindow* parent, const std::string& caption, const std::string& prompt,
@@ -149,9 +148,9 @@ std::optional<std::string> WxDialogs::InputLine(const std::string& caption, cons
 
 ConfirmAnswer WxDialogs::Confirm(const std::string& text) {
     switch (MakeConfirmBox(BoxOwner(), text)->ShowModal()) {
-    case wxID_YES: return ConfirmAnswer::Yes;
-    case wxID_NO: return ConfirmAnswer::No;
-    default: return ConfirmAnswer::Dismissed;
+        case wxID_YES: return ConfirmAnswer::Yes;
+        case wxID_NO: return ConfirmAnswer::No;
+        default: return ConfirmAnswer::Dismissed;
     }
 }
 

@@ -6,10 +6,10 @@
 //   result_view_bench [--entries N] [--batch N] [--frames N]
 //
 // Needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" result_view_bench
-#include "platform/ui/window_look.h"
 #include "harvest/result_list.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/ui/deferred_status_bar.h"
+#include "platform/ui/window_look.h"
 
 #include <gdk/gdk.h>
 #include <wx/app.h>
@@ -124,11 +124,14 @@ struct FrameTimes {
         std::sort(ms.begin(), ms.end());
         double sum = 0;
         for (double m : ms) sum += m;
-        const auto at = [this](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-        std::printf("scroll %-10s list %dx%d (%d rows), %zu frames: %.3f ms per frame mean, median %.3f, "
-                    "95th %.3f, max %.3f; processor %.3f ms per frame%s\n",
-                    what, size.x, size.y, rows, ms.size(), sum / ms.size(), at(0.5), at(0.95), ms.back(),
-                    cpu_ms / ms.size(), unpainted ? " (some frames drew nothing!)" : "");
+        const auto at = [this](double q) {
+            return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
+        };
+        std::printf(
+            "scroll %-10s list %dx%d (%d rows), %zu frames: %.3f ms per frame mean, median %.3f, "
+            "95th %.3f, max %.3f; processor %.3f ms per frame%s\n",
+            what, size.x, size.y, rows, ms.size(), sum / ms.size(), at(0.5), at(0.95), ms.back(), cpu_ms / ms.size(),
+            unpainted ? " (some frames drew nothing!)" : "");
     }
 };
 
@@ -216,10 +219,11 @@ int main(int argc, char** argv) {
         }
         const double run_ms = MsSince(run_start);
         const long count = w.view->GetItemCount();
-        std::printf("append: %zu entries in %.3f s with drawing, %.2f us per append without (loop turn and "
-                    "drawing after each %zu: %.3f ms); list holds %ld, last in view: %s\n",
-                    entries, run_ms / 1000, offering_ms * 1000 / entries, batch, drawing_ms / draws, count,
-                    w.view->GetTopItem() + w.view->GetCountPerPage() >= count ? "yes" : "NO");
+        std::printf(
+            "append: %zu entries in %.3f s with drawing, %.2f us per append without (loop turn and "
+            "drawing after each %zu: %.3f ms); list holds %ld, last in view: %s\n",
+            entries, run_ms / 1000, offering_ms * 1000 / entries, batch, drawing_ms / draws, count,
+            w.view->GetTopItem() + w.view->GetCountPerPage() >= count ? "yes" : "NO");
 
         ScrollThrough(w, frames, count);
         // A tall list, for a margin: the main window's list keeps its 139 pixels of height even

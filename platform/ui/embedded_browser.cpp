@@ -35,8 +35,7 @@ const std::string& BodyTextScript() {
     return script;
 }
 constexpr char kScriptWorld[] = "veldranescan";
-constexpr char kTextLengthScript[] =
-    "(function(){var d=document.documentElement;return d?d.textContent.length:0;})()";
+constexpr char kTextLengthScript[] = "(function(){var d=document.documentElement;return d?d.textContent.length:0;})()";
 constexpr guint kSizeCheckMs = 200;
 
 // Shared by BodyText and the script's callback, which may come after the time limit.
@@ -190,7 +189,9 @@ struct BrowserSignals {
         if (!answer || !answer()) return FALSE;
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
             case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, FALSE); break;
-            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); break;
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+                break;
             case WEBKIT_SCRIPT_DIALOG_PROMPT: webkit_script_dialog_prompt_set_text(dialog, ""); break;
             case WEBKIT_SCRIPT_DIALOG_ALERT: break;
         }
@@ -242,7 +243,8 @@ void EmbeddedBrowser::ForgetView() {
 void EmbeddedBrowser::Navigate(const std::string& url) {
     if (!view_) throw AppError(G("浏览器不可用"));
     const std::string escaped = EscapeUrlForBrowser(url);
-    if (!g_uri_is_valid(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr)) throw AppError(FormatS(G("无效的网址：%s"), url));
+    if (!g_uri_is_valid(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr))
+        throw AppError(FormatS(G("无效的网址：%s"), url));
     awaiting_commit_ = true;
     error_pending_ = false;
     http_status_ = 0;

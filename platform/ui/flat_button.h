@@ -9,8 +9,8 @@ namespace veldrane {
 
 class FlatButton : public wxControl {
 public:
-    FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxBitmap& picture,
-               const wxPoint& pos, const wxSize& size);
+    FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxBitmap& picture, const wxPoint& pos,
+               const wxSize& size);
 
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }

@@ -12,7 +12,7 @@ wxFont ProgramFont() {
     static const wxString face = [] {
         // SimSun first, then the Song-style CJK face closest to it, then a plain CJK face.
         for (const wxString& candidate : {wxString::FromUTF8("宋体"), wxString("SimSun"), wxString("NSimSun"),
-                                         wxString("Noto Serif CJK SC"), wxString("Noto Sans CJK SC")}) {
+                                          wxString("Noto Serif CJK SC"), wxString("Noto Sans CJK SC")}) {
             if (wxFontEnumerator::IsValidFacename(candidate)) return candidate;
         }
         return wxString();

@@ -1,7 +1,7 @@
 #include "search/ui/interval_spin.h"
 
-#include "search/interval_field.h"
 #include "platform/ui/text_bridge.h"
+#include "search/interval_field.h"
 
 #include <wx/dcclient.h>
 #include <wx/renderer.h>
@@ -65,8 +65,6 @@ void IntervalSpin::OnArrowsPaint(wxPaintEvent&) {
     dc.DrawPolygon(3, down);
 }
 
-void IntervalSpin::OnArrowsClick(wxMouseEvent& event) {
-    Step(event.GetY() < arrows_->GetClientSize().y / 2 ? 1 : -1);
-}
+void IntervalSpin::OnArrowsClick(wxMouseEvent& event) { Step(event.GetY() < arrows_->GetClientSize().y / 2 ? 1 : -1); }
 
 }  // namespace veldrane

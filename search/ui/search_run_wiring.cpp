@@ -85,8 +85,7 @@ private:
 };
 
 SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
-    : dialogs_(setup.dialogs),
-      browser_(setup.browser),
+    : dialogs_(setup.dialogs), browser_(setup.browser),
       gate_([frame = setup.controls.frame, &dialogs = setup.dialogs](std::function<void()> call) {
           frame->CallAfter([call = std::move(call), &dialogs] {
               try {
@@ -99,8 +98,8 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
     window_ = std::make_unique<WindowPorts>(setup.controls, setup.notices);
     gated_browser_ = std::make_unique<GatedBrowser>(browser_, gate_);
     services_ = std::make_unique<Services>(browser_, gate_);
-    poll_timer_ = std::make_unique<WxRunTimer>(kInitialPollIntervalMs,
-                                               [this] { gate_.Event([this] { run_->OnPollTimer(); }); });
+    poll_timer_ =
+        std::make_unique<WxRunTimer>(kInitialPollIntervalMs, [this] { gate_.Event([this] { run_->OnPollTimer(); }); });
     // A save that falls into a blocking step is made right after it, not lost.
     autosave_timer_ = std::make_unique<WxRunTimer>(kAutosaveIntervalMs,
                                                    [this] { gate_.Command([this] { run_->OnAutosaveTimer(); }); });

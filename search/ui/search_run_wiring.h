@@ -26,7 +26,7 @@ class IntervalSpin;
 
 // The main window's controls that the run reads or sets.
 struct RunControls {
-    wxFrame* frame;  // repainted at start and finish
+    wxFrame* frame;                                                    // repainted at start and finish
     std::function<void(StatusPanel, const std::string&)> show_status;  // the window's status bar
     wxComboBox* engine_selector;
     IntervalSpin* interval_field;

@@ -105,8 +105,8 @@ TEST_F(CliTest, ExtractKeepsLinesWholeAcrossReadBlocks) {
 TEST_F(CliTest, ExtractReadsOnlyTheCutOfALineLongerThanTheBlocks) {
     for (const char* brk : {"\r\n", "\r", "\n"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(brk)));
-        const std::string text = "ab@example.com " + std::string(3u << 20, 'x') + " ef@example.org" + brk +
-                                 "cd@example.net" + brk;
+        const std::string text =
+            "ab@example.com " + std::string(3u << 20, 'x') + " ef@example.org" + brk + "cd@example.net" + brk;
         const RunResult r = Run({"extract", Write("long.txt", text)});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "ab@example.com\ncd@example.net\n");
@@ -115,16 +115,18 @@ TEST_F(CliTest, ExtractReadsOnlyTheCutOfALineLongerThanTheBlocks) {
 
 // Files are mapped, pipes and a standard input read part-way are read: the same addresses.
 TEST_F(CliTest, ExtractGivesTheSameFromAPipeAndFromStandardInputReadPartWay) {
-    const std::string text = "skip@example.org\n" + PageOne() + "\r\n" + std::string(70000, 'x') + " lost@example.com\r" +
-                             "last@example.net";
+    const std::string text = "skip@example.org\n" + PageOne() + "\r\n" + std::string(70000, 'x') +
+                             " lost@example.com\r" + "last@example.net";
     const std::string file = Write("page.txt", text);
     const std::string cli = VELDRANE_CLI;
-    const std::string expected =
-        "sales@example.com\na1@example.com\nc3@example.org\nlast@example.net\n";
+    const std::string expected = "sales@example.com\na1@example.com\nc3@example.org\nlast@example.net\n";
     EXPECT_EQ(Run({"extract", file}).out, "skip@example.org\n" + expected);
     ASSERT_EQ(std::system(("cat '" + file + "' | '" + cli + "' extract > '" + Path("piped") + "'").c_str()), 0);
     EXPECT_EQ(Read(Path("piped")), "skip@example.org\n" + expected);
-    ASSERT_EQ(std::system(("{ head -n 1 > /dev/null; '" + cli + "' extract; } < '" + file + "' > '" + Path("rest") + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("{ head -n 1 > /dev/null; '" + cli + "' extract; } < '" + file + "' > '" + Path("rest") + "'").c_str()),
+        0);
     EXPECT_EQ(Read(Path("rest")), expected);
 }
 
@@ -163,9 +165,12 @@ TEST_F(CliTest, ExtractOverPartsInParallelGivesTheSameSet) {
     // Each part's output goes to a file of its own, as a streaming job's mappers do.
     const std::string cli = VELDRANE_CLI;
     const std::string sorted_whole = Path("whole.sorted");
-    ASSERT_EQ(std::system(("'" + cli + "' extract < '" + whole + "' | LC_ALL=C sort -u > '" + sorted_whole + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("'" + cli + "' extract < '" + whole + "' | LC_ALL=C sort -u > '" + sorted_whole + "'").c_str()),
+        0);
     ASSERT_EQ(std::system(("cd '" + parts.string() + "' && ls | xargs -P 4 -I {} sh -c \"'" + cli +
-                           "' extract < {} > {}.out\" && cat *.out | LC_ALL=C sort -u > ../parts.sorted").c_str()),
+                           "' extract < {} > {}.out\" && cat *.out | LC_ALL=C sort -u > ../parts.sorted")
+                              .c_str()),
               0);
     const std::string expected = Read(sorted_whole);
     EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 10000);
@@ -276,8 +281,8 @@ TEST_F(CliTest, MergeWritesIntoStandardOutputGivenAsTheTarget) {
 
 TEST_F(CliTest, MergeNeedsTargetAndSources) {
     const std::string one = Write("1.txt", "a@example.com\r\n");
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"merge", one}, {"merge", "-o", Path("t.txt")}, {"merge", one, "-o"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"merge", one}, {"merge", "-o", Path("t.txt")}, {"merge", one, "-o"}}) {
         const RunResult r = Run(args);
         EXPECT_NE(r.status, 0) << args.back();
         EXPECT_NE(r.err, "") << args.back();

@@ -76,86 +76,93 @@ TEST_P(ExtractFromPage, GivesExactlyTheAcceptedAddresses) {
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Basics, ExtractFromLine, ::testing::Values(
-    Case{"NoMark", "plain text, nothing to find", {}},
-    Case{"ChineseOnly", G("广州旅行社联系我们"), {}},
-    Case{"Simple", "mail: john@example.com", {"john@example.com"}},
-    Case{"FirstByteAt", "@x john@example.com", {}},
-    Case{"FirstByteHash", "#x john@example.com", {}},
-    Case{"FirstCharFullWidthHash", kFullWidthHash + "x john@example.com", {}},
-    Case{"SpaceSeparated", "a1@example.com b2@example.org", {"a1@example.com", "b2@example.org"}},
-    Case{"CommaSeparated", "a1@example.com,b2@example.org", {"a1@example.com", "b2@example.org"}},
-    Case{"FullWidthCommaSeparated", "a1@example.com" + G("，") + "b2@example.org",
-         {"a1@example.com", "b2@example.org"}},
-    Case{"ChineseSeparated", "a1@example.com" + G("联系我们") + "b2@example.org",
-         {"a1@example.com", "b2@example.org"}},
-    Case{"ElevenGiveTen", TenAddresses() + " u10@example.com", TenFound()},
-    Case{"JoinedCandidatesLoseTheRest", "a1@example.com@example.org b2@example.net", {"a1@example.com"}},
-    Case{"UpperCaseLowered", "John.Doe@Example.COM", {"john.doe@example.com"}},
-    Case{"HashAsAt", "john#example.com", {"john@example.com"}},
-    Case{"FullWidthHashAsAt", "john" + kFullWidthHash + "example.com", {"john@example.com"}},
-    Case{"FullWidthAtNotRecognised", "john" + G("＠") + "example.com", {}},
-    Case{"EmptyLocalPart", " @example.com", {}},
-    Case{"DomainMustFollowAt", "john@ example.com", {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Basics, ExtractFromLine,
+    ::testing::Values(
+        Case{"NoMark", "plain text, nothing to find", {}}, Case{"ChineseOnly", G("广州旅行社联系我们"), {}},
+        Case{"Simple", "mail: john@example.com", {"john@example.com"}}, Case{"FirstByteAt", "@x john@example.com", {}},
+        Case{"FirstByteHash", "#x john@example.com", {}},
+        Case{"FirstCharFullWidthHash", kFullWidthHash + "x john@example.com", {}},
+        Case{"SpaceSeparated", "a1@example.com b2@example.org", {"a1@example.com", "b2@example.org"}},
+        Case{"CommaSeparated", "a1@example.com,b2@example.org", {"a1@example.com", "b2@example.org"}},
+        Case{"FullWidthCommaSeparated",
+             "a1@example.com" + G("，") + "b2@example.org",
+             {"a1@example.com", "b2@example.org"}},
+        Case{"ChineseSeparated",
+             "a1@example.com" + G("联系我们") + "b2@example.org",
+             {"a1@example.com", "b2@example.org"}},
+        Case{"ElevenGiveTen", TenAddresses() + " u10@example.com", TenFound()},
+        Case{"JoinedCandidatesLoseTheRest", "a1@example.com@example.org b2@example.net", {"a1@example.com"}},
+        Case{"UpperCaseLowered", "John.Doe@Example.COM", {"john.doe@example.com"}},
+        Case{"HashAsAt", "john#example.com", {"john@example.com"}},
+        Case{"FullWidthHashAsAt", "john" + kFullWidthHash + "example.com", {"john@example.com"}},
+        Case{"FullWidthAtNotRecognised", "john" + G("＠") + "example.com", {}},
+        Case{"EmptyLocalPart", " @example.com", {}}, Case{"DomainMustFollowAt", "john@ example.com", {}}),
     CaseName);
 
-INSTANTIATE_TEST_SUITE_P(FullWidthHashIsAWholeCharacter, ExtractFromLine, ::testing::Values(
-    // A straddling pair replaced by mistake would use up one of the ten attempts.
-    Case{"StraddlingPairStays", kStraddle + TenAddresses(), TenFound()},
-    // After "埃" the next A3 A3 is a whole "＃": the local part then ends at the trail byte.
-    Case{"HashAfterTrailByteA3", "ab\xB0\xA3" + kFullWidthHash + "example.com x@example.org", {"x@example.org"}},
-    Case{"TwoHashesInARow", "x" + kFullWidthHash + kFullWidthHash + "example.com", {}},
-    Case{"HashAtLineEndAfterAddress", "a1@example.com " + kFullWidthHash, {"a1@example.com"}}),
+INSTANTIATE_TEST_SUITE_P(
+    FullWidthHashIsAWholeCharacter, ExtractFromLine,
+    ::testing::Values(
+        // A straddling pair replaced by mistake would use up one of the ten attempts.
+        Case{"StraddlingPairStays", kStraddle + TenAddresses(), TenFound()},
+        // After "埃" the next A3 A3 is a whole "＃": the local part then ends at the trail byte.
+        Case{"HashAfterTrailByteA3", "ab\xB0\xA3" + kFullWidthHash + "example.com x@example.org", {"x@example.org"}},
+        Case{"TwoHashesInARow", "x" + kFullWidthHash + kFullWidthHash + "example.com", {}},
+        Case{"HashAtLineEndAfterAddress", "a1@example.com " + kFullWidthHash, {"a1@example.com"}}),
     CaseName);
 
-INSTANTIATE_TEST_SUITE_P(LocalPart, ExtractFromLine, ::testing::Values(
-    Case{"WordAndColonDropped", "Email:John@example.com", {"john@example.com"}},
-    Case{"ChinesePrefixDropped", G("邮箱") + "john@example.com", {"john@example.com"}},
-    Case{"FullWidthColonDropped", G("电子邮件：") + "john@example.com", {"john@example.com"}},
-    Case{"PlusCuts", "john+tag@example.com", {"tag@example.com"}},
-    Case{"PercentCuts", "a%b@example.com", {"b@example.com"}},
-    Case{"ApostropheCuts", "o'brien@example.com", {"brien@example.com"}},
-    Case{"DoubleDotKeepsWhatFollows", "x..john@example.com", {"john@example.com"}},
-    Case{"SecondDoubleDotStays", "a..b..c@example.com", {"b..c@example.com"}},
-    Case{"NoTrimAfterDoubleDot", "a...b@example.com", {".b@example.com"}},
-    // Trim stops after ten bytes, so ".." can be left at the end and then take everything.
-    Case{"TwelveTrailingDotsLeaveNothing", "x" + std::string(12, '.') + "@example.com", {}},
-    Case{"EdgesTrimmed", "-_john&.@example.com", {"john@example.com"}},
-    Case{"ElevenLeadingDotsLeaveOne", std::string(11, '.') + "john@example.com", {".john@example.com"}},
-    Case{"OnlyEdgeBytes", "-_&.@example.com", {}},
-    // A run longer than 255 bytes keeps its first 255.
-    Case{"LongRunCut", std::string(100, 'b') + std::string(200, 'a') + "@example.com",
-         {std::string(100, 'b') + std::string(155, 'a') + "@example.com"}}),
+INSTANTIATE_TEST_SUITE_P(
+    LocalPart, ExtractFromLine,
+    ::testing::Values(
+        Case{"WordAndColonDropped", "Email:John@example.com", {"john@example.com"}},
+        Case{"ChinesePrefixDropped", G("邮箱") + "john@example.com", {"john@example.com"}},
+        Case{"FullWidthColonDropped", G("电子邮件：") + "john@example.com", {"john@example.com"}},
+        Case{"PlusCuts", "john+tag@example.com", {"tag@example.com"}},
+        Case{"PercentCuts", "a%b@example.com", {"b@example.com"}},
+        Case{"ApostropheCuts", "o'brien@example.com", {"brien@example.com"}},
+        Case{"DoubleDotKeepsWhatFollows", "x..john@example.com", {"john@example.com"}},
+        Case{"SecondDoubleDotStays", "a..b..c@example.com", {"b..c@example.com"}},
+        Case{"NoTrimAfterDoubleDot", "a...b@example.com", {".b@example.com"}},
+        // Trim stops after ten bytes, so ".." can be left at the end and then take everything.
+        Case{"TwelveTrailingDotsLeaveNothing", "x" + std::string(12, '.') + "@example.com", {}},
+        Case{"EdgesTrimmed", "-_john&.@example.com", {"john@example.com"}},
+        Case{"ElevenLeadingDotsLeaveOne", std::string(11, '.') + "john@example.com", {".john@example.com"}},
+        Case{"OnlyEdgeBytes", "-_&.@example.com", {}},
+        // A run longer than 255 bytes keeps its first 255.
+        Case{"LongRunCut",
+             std::string(100, 'b') + std::string(200, 'a') + "@example.com",
+             {std::string(100, 'b') + std::string(155, 'a') + "@example.com"}}),
     CaseName);
 
-INSTANTIATE_TEST_SUITE_P(Domain, ExtractFromLine, ::testing::Values(
-    Case{"FourBytesRejected", "a@ab.c", {}},
-    Case{"FiveBytesAccepted", "a@ab.cd", {"a@ab.cd"}},
-    Case{"ThirtyNineAccepted", "a@ab." + std::string(36, 'x'), {"a@ab." + std::string(36, 'x')}},
-    Case{"FortyRejected", "a@ab." + std::string(37, 'x'), {}},
-    Case{"FirstDotAtTwoRejected", "a@b.longexample.com", {}},
-    Case{"NoDotRejected", "a@localhost", {}},
-    Case{"HtmRejected", "a@example.htm", {}},
-    Case{"HtmlRejected", "a@example.html", {}},
-    Case{"HtmInsideRejected", "a@www.htmlhelp.com", {}},
-    Case{"DoubleDotKeepsWhatPrecedes", "a@example.com..foo", {"a@example.com"}},
-    Case{"DoubleDotLeavesTooShort", "a@ab..cd.com", {}},
-    Case{"NoTrimAfterDoubleDot", "a@example.co-..x", {"a@example.co-"}},
-    Case{"EdgesTrimmed", "a@-example.com.", {"a@example.com"}},
-    Case{"ElevenTrailingDotsLeaveOne", "a@example.com" + std::string(11, '.'), {"a@example.com."}},
-    Case{"RejectedDoesNotStopTheScan", "a@b.com x@y.com john@example.com", {"john@example.com"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Domain, ExtractFromLine,
+    ::testing::Values(Case{"FourBytesRejected", "a@ab.c", {}}, Case{"FiveBytesAccepted", "a@ab.cd", {"a@ab.cd"}},
+                      Case{"ThirtyNineAccepted", "a@ab." + std::string(36, 'x'), {"a@ab." + std::string(36, 'x')}},
+                      Case{"FortyRejected", "a@ab." + std::string(37, 'x'), {}},
+                      Case{"FirstDotAtTwoRejected", "a@b.longexample.com", {}},
+                      Case{"NoDotRejected", "a@localhost", {}}, Case{"HtmRejected", "a@example.htm", {}},
+                      Case{"HtmlRejected", "a@example.html", {}}, Case{"HtmInsideRejected", "a@www.htmlhelp.com", {}},
+                      Case{"DoubleDotKeepsWhatPrecedes", "a@example.com..foo", {"a@example.com"}},
+                      Case{"DoubleDotLeavesTooShort", "a@ab..cd.com", {}},
+                      Case{"NoTrimAfterDoubleDot", "a@example.co-..x", {"a@example.co-"}},
+                      Case{"EdgesTrimmed", "a@-example.com.", {"a@example.com"}},
+                      Case{"ElevenTrailingDotsLeaveOne", "a@example.com" + std::string(11, '.'), {"a@example.com."}},
+                      Case{"RejectedDoesNotStopTheScan", "a@b.com x@y.com john@example.com", {"john@example.com"}}),
     CaseName);
 
 // Only 255 bytes after the first "@" of a line are looked at.
-INSTANTIATE_TEST_SUITE_P(TailWindow, ExtractFromLine, ::testing::Values(
-    Case{"AddressBeyondWindowLost", "x@" + std::string(260, ' ') + "john@example.com", {}},
-    Case{"AddressInsideWindowFound", "x@" + std::string(200, ' ') + "john@example.com", {"john@example.com"}},
-    Case{"DomainCutAtWindow", "x@" + std::string(247, ' ') + "jo@ab.cdefgh", {"jo@ab.cd"}},
-    Case{"CutDomainJudgedAsCut", "x@" + std::string(248, ' ') + "jo@ab.cdefgh", {}},
-    Case{"FullWidthHashShortensTheText",
-         "x@ " + kFullWidthHash + std::string(245, ' ') + "jo@ab.cdefgh", {"jo@ab.cd"}},
-    Case{"StraddlingPairKeepsItsTwoBytes", "x@" + kStraddle + std::string(243, ' ') + "jo@ab.cdefgh", {"jo@ab.cd"}},
-    Case{"WindowCountsFromFirstAt", "z" + kFullWidthHash + std::string(247, ' ') + "jo@ab.cdefgh", {"jo@ab.cd"}}),
+INSTANTIATE_TEST_SUITE_P(
+    TailWindow, ExtractFromLine,
+    ::testing::Values(
+        Case{"AddressBeyondWindowLost", "x@" + std::string(260, ' ') + "john@example.com", {}},
+        Case{"AddressInsideWindowFound", "x@" + std::string(200, ' ') + "john@example.com", {"john@example.com"}},
+        Case{"DomainCutAtWindow", "x@" + std::string(247, ' ') + "jo@ab.cdefgh", {"jo@ab.cd"}},
+        Case{"CutDomainJudgedAsCut", "x@" + std::string(248, ' ') + "jo@ab.cdefgh", {}},
+        Case{"FullWidthHashShortensTheText",
+             "x@ " + kFullWidthHash + std::string(245, ' ') + "jo@ab.cdefgh",
+             {"jo@ab.cd"}},
+        Case{"StraddlingPairKeepsItsTwoBytes", "x@" + kStraddle + std::string(243, ' ') + "jo@ab.cdefgh", {"jo@ab.cd"}},
+        Case{"WindowCountsFromFirstAt", "z" + kFullWidthHash + std::string(247, ' ') + "jo@ab.cdefgh", {"jo@ab.cd"}}),
     CaseName);
 
 Addresses FromPage(std::string_view page) {
@@ -173,39 +180,71 @@ TEST(ExtractAddresses, EmptyPageGivesNothing) { EXPECT_TRUE(FromPage("").empty()
 
 // Each line is read on its own: a break ends the window after an "@", starts a line whose
 // first byte may be a mark, and its CR and LF bytes end a domain like any other byte.
-INSTANTIATE_TEST_SUITE_P(Page, ExtractFromPage, ::testing::Values(
-    Case{"LoneCrBreaks", "a@example.com\r@x b@example.org", {"a@example.com"}},
-    Case{"LoneLfBreaks", "a@example.com\n#x b@example.org", {"a@example.com"}},
-    Case{"CrLfIsOneBreak", "x\r\n@b@example.org\r\nc@example.net", {"c@example.net"}},
-    Case{"LfCrIsTwoBreaks", "a@example.com\n\r" + kFullWidthHash + "b@example.org", {"a@example.com"}},
-    Case{"NoBreakAtTheEnd", "a@example.com", {"a@example.com"}},
-    Case{"MarkAtTheVeryEnd", "a@example.com\r\nx@", {"a@example.com"}},
-    // The tail window ends at the line's end, and the next line's first mark counts again.
-    Case{"WindowEndsAtTheBreak", "x@ \n" + std::string(300, ' ') + "b@example.org", {"b@example.org"}},
-    Case{"FullWidthHashAfterBreak", "\xB0\r" + kFullWidthHash + "x b@example.org\nab\xB0\n" + kFullWidthHash +
-         "example.com", {}},
-    Case{"PairAcrossBreakIsNoHash", "ab\xA3\n\xA3x@example.com", {"x@example.com"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Page, ExtractFromPage,
+    ::testing::Values(
+        Case{"LoneCrBreaks", "a@example.com\r@x b@example.org", {"a@example.com"}},
+        Case{"LoneLfBreaks", "a@example.com\n#x b@example.org", {"a@example.com"}},
+        Case{"CrLfIsOneBreak", "x\r\n@b@example.org\r\nc@example.net", {"c@example.net"}},
+        Case{"LfCrIsTwoBreaks", "a@example.com\n\r" + kFullWidthHash + "b@example.org", {"a@example.com"}},
+        Case{"NoBreakAtTheEnd", "a@example.com", {"a@example.com"}},
+        Case{"MarkAtTheVeryEnd", "a@example.com\r\nx@", {"a@example.com"}},
+        // The tail window ends at the line's end, and the next line's first mark counts again.
+        Case{"WindowEndsAtTheBreak", "x@ \n" + std::string(300, ' ') + "b@example.org", {"b@example.org"}},
+        Case{"FullWidthHashAfterBreak",
+             "\xB0\r" + kFullWidthHash + "x b@example.org\nab\xB0\n" + kFullWidthHash + "example.com",
+             {}},
+        Case{"PairAcrossBreakIsNoHash", "ab\xA3\n\xA3x@example.com", {"x@example.com"}}),
     CaseName);
 
 // Only the first 4096 bytes of a line are read.
-INSTANTIATE_TEST_SUITE_P(LineCut, ExtractFromPage, ::testing::Values(
-    Case{"AddressInsideTheCut", std::string(4000, ' ') + "a@example.com", {"a@example.com"}},
-    Case{"DomainCutByTheCut", std::string(4085, ' ') + "a@example.com", {"a@example.c"}},
-    Case{"MarkAtTheLastByte", std::string(4094, ' ') + "a@example.com", {}},
-    Case{"MarkJustBeyond", std::string(4095, ' ') + "a@example.com", {}},
-    Case{"FullWidthHashHalfCut", std::string(4094, ' ') + "a" + kFullWidthHash + "example.com", {}},
-    Case{"NextLineCountsAgain", std::string(5000, ' ') + "a@example.com\r\nb@example.org", {"b@example.org"}},
-    Case{"LongLineAfterShortOnes", "x\ny\n" + std::string(9000, 'q') + "a@example.com\nb@example.org",
-         {"b@example.org"}},
-    Case{"MarkBeyondTheCutInAMarkedRegion", std::string(4090, '.') + "@" + std::string(10, 'x') + "@example.com",
-         {}}),
+INSTANTIATE_TEST_SUITE_P(
+    LineCut, ExtractFromPage,
+    ::testing::Values(
+        Case{"AddressInsideTheCut", std::string(4000, ' ') + "a@example.com", {"a@example.com"}},
+        Case{"DomainCutByTheCut", std::string(4085, ' ') + "a@example.com", {"a@example.c"}},
+        Case{"MarkAtTheLastByte", std::string(4094, ' ') + "a@example.com", {}},
+        Case{"MarkJustBeyond", std::string(4095, ' ') + "a@example.com", {}},
+        Case{"FullWidthHashHalfCut", std::string(4094, ' ') + "a" + kFullWidthHash + "example.com", {}},
+        Case{"NextLineCountsAgain", std::string(5000, ' ') + "a@example.com\r\nb@example.org", {"b@example.org"}},
+        Case{"LongLineAfterShortOnes",
+             "x\ny\n" + std::string(9000, 'q') + "a@example.com\nb@example.org",
+             {"b@example.org"}},
+        Case{"MarkBeyondTheCutInAMarkedRegion",
+             std::string(4090, '.') + "@" + std::string(10, 'x') + "@example.com",
+             {}}),
     CaseName);
 
 TEST(ExtractFromLineRandom, AgreesWithTheRulesReadLiterally) {
-    const std::vector<std::string> pieces = {
-        "a", "Bc", "x1", ".", "..", "-", "_", "&", "@", "#", " ", ":", "+", ".com", ".htm", "ab.cd",
-        "example.org", "\xA3", "\xA3\xA3", "\xA3\xA3\xA3", "\xB0\xA3", "\xA3\xAC", "\xD6\xD0", "\x81\x40", "\x81#",
-        "\xFE", std::string(40, ' '), std::string(120, 'q'), std::string(60, '\xB0')};
+    const std::vector<std::string> pieces = {"a",
+                                             "Bc",
+                                             "x1",
+                                             ".",
+                                             "..",
+                                             "-",
+                                             "_",
+                                             "&",
+                                             "@",
+                                             "#",
+                                             " ",
+                                             ":",
+                                             "+",
+                                             ".com",
+                                             ".htm",
+                                             "ab.cd",
+                                             "example.org",
+                                             "\xA3",
+                                             "\xA3\xA3",
+                                             "\xA3\xA3\xA3",
+                                             "\xB0\xA3",
+                                             "\xA3\xAC",
+                                             "\xD6\xD0",
+                                             "\x81\x40",
+                                             "\x81#",
+                                             "\xFE",
+                                             std::string(40, ' '),
+                                             std::string(120, 'q'),
+                                             std::string(60, '\xB0')};
     std::mt19937 rng(20240601);
     for (int round = 0; round < 50000; ++round) {
         std::string line;
@@ -225,10 +264,29 @@ struct NumberingSink : LineAddressSink {
 // Pages of short and long lines with every kind of break, marks near the cut and "＃"
 // halves on either side of a break.
 TEST(ExtractFromPageRandom, AgreesWithTheRulesReadLiterally) {
-    const std::vector<std::string> pieces = {
-        "a", "Bc", "x1", ".", "-", "@", "#", " ", ":", "ab.cd", "example.org", "\xA3", "\xA3\xA3", "\xB0\xA3",
-        "\xD6\xD0", "\r", "\n", "\r\n", "\n\r", std::string(300, 'q'), std::string(1000, ' '),
-        std::string(2000, '\xB0'), std::string(4093, 'z')};
+    const std::vector<std::string> pieces = {"a",
+                                             "Bc",
+                                             "x1",
+                                             ".",
+                                             "-",
+                                             "@",
+                                             "#",
+                                             " ",
+                                             ":",
+                                             "ab.cd",
+                                             "example.org",
+                                             "\xA3",
+                                             "\xA3\xA3",
+                                             "\xB0\xA3",
+                                             "\xD6\xD0",
+                                             "\r",
+                                             "\n",
+                                             "\r\n",
+                                             "\n\r",
+                                             std::string(300, 'q'),
+                                             std::string(1000, ' '),
+                                             std::string(2000, '\xB0'),
+                                             std::string(4093, 'z')};
     std::mt19937 rng(20261216);
     for (int round = 0; round < 3000; ++round) {
         std::string page;

@@ -35,15 +35,22 @@ protected:
 };
 
 TEST_F(AddressMergerTest, SortedDistinctLinesEachEndingInCrLf) {
-    struct Case { const char* what; Lines sources; std::string target; } cases[] = {
+    struct Case {
+        const char* what;
+        Lines sources;
+        std::string target;
+    } cases[] = {
         {"one source", {"b@x.com\r\nA@x.com\r\nc@x.com\r\nb@x.com\r\n"}, "A@x.com\r\nb@x.com\r\nc@x.com\r\n"},
-        {"first spelling wins", {"Info@Example.com\r\n", "info@example.com\r\nINFO@EXAMPLE.COM\r\n"},
+        {"first spelling wins",
+         {"Info@Example.com\r\n", "info@example.com\r\nINFO@EXAMPLE.COM\r\n"},
          "Info@Example.com\r\n"},
         {"first spelling wins, other order", {"info@example.com\r\n", "Info@Example.com\r\n"}, "info@example.com\r\n"},
         {"trailing blank is another entry", {"a@x.com \r\na@x.com\r\n"}, "a@x.com\r\na@x.com \r\n"},
         {"blank lines give one empty line first", {"\r\nb\r\n\r\n", "\na\n"}, "\r\na\r\nb\r\n"},
         {"all sources empty", {"", ""}, ""},
-        {"unterminated last line stays apart", {"a@x.com\r\nz@x.com", "b@x.com\r\n"}, "a@x.com\r\nb@x.com\r\nz@x.com\r\n"},
+        {"unterminated last line stays apart",
+         {"a@x.com\r\nz@x.com", "b@x.com\r\n"},
+         "a@x.com\r\nb@x.com\r\nz@x.com\r\n"},
         {"CR LF, LF and CR mixed", {"c\r\nb\na\rd"}, "a\r\nb\r\nc\r\nd\r\n"},
         // Each source is split on its own: the next source's first line is empty here.
         {"lone CR ending a source", {"a\r", "\nb\r\n"}, "\r\na\r\nb\r\n"},
@@ -105,7 +112,10 @@ TEST_F(AddressMergerTest, UnreadableSecondSourceStopsTheReading) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const std::string fifo = dir.Path("fifo.txt");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    struct Case { std::string second; std::string error; } cases[] = {
+    struct Case {
+        std::string second;
+        std::string error;
+    } cases[] = {
         {dir.Path("gone.txt"), "Cannot open file " + dir.Path("gone.txt")},  // vanished after the dialog
         {folder, "Cannot open file " + folder},
         {fifo, "Cannot open file " + fifo},
@@ -167,7 +177,10 @@ TEST_F(AddressMergerTest, OnlyLetterCaseMakesTwoLinesOne) {
         {"hiragana and katakana", G("あいう"), G("アイウ"), false},
         {"a control byte", "ab\x01c", "abc", false},
         {"a NUL", std::string("ab\0c", 4), "abc", false},
-        {"byte 0x1A", "ab\x1A" "c", "abc", false},
+        {"byte 0x1A",
+         "ab\x1A"
+         "c",
+         "abc", false},
         {"invalid bytes", "abc\xFF", "abc\xB0", false},
     };
     for (const Case& c : cases) {

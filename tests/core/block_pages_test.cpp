@@ -1,5 +1,5 @@
-#include "platform/gbk.h"
 #include "search/block_pages.h"
+#include "platform/gbk.h"
 #include "search/engine_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +39,10 @@ TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
         {"error page without status", EngineId::Baidu, 0, "http://www.baidu.com/baidu", "", false},
         {"a marker the keyword holds", EngineId::Baidu, 200, "http://www.baidu.com/baidu", G("安全验证 相关网页"),
          false, G("安全验证")},
-        {"another marker beside it", EngineId::Baidu, 200, "http://www.baidu.com/baidu",
-         G("安全验证 请输入验证码"), true, G("安全验证")},
-        {"the engine's marker in the keyword", EngineId::Baidu, 200, "http://www.baidu.com/baidu",
-         G("百度安全验证"), false, G("百度安全验证 联系")},
+        {"another marker beside it", EngineId::Baidu, 200, "http://www.baidu.com/baidu", G("安全验证 请输入验证码"),
+         true, G("安全验证")},
+        {"the engine's marker in the keyword", EngineId::Baidu, 200, "http://www.baidu.com/baidu", G("百度安全验证"),
+         false, G("百度安全验证 联系")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

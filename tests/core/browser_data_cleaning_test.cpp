@@ -30,7 +30,11 @@ struct Steps {
 
 TEST(ClearBrowserData, HistoryFirstThenCacheAndAFailedHistorySkipsTheCache) {
     using V = std::vector<std::string>;
-    struct Case { bool history_fails; bool cache_fails; V done; } cases[] = {
+    struct Case {
+        bool history_fails;
+        bool cache_fails;
+        V done;
+    } cases[] = {
         {false, false, {"history", "cache"}},
         {true, false, {}},
         {false, true, {"history"}},

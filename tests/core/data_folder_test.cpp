@@ -11,7 +11,12 @@ namespace veldrane {
 namespace {
 
 TEST(DataFolderFor, BesideAWritableProgramElseTheConfigurationFolder) {
-    struct Case { bool writable; const char* xdg; const char* home; const char* folder; } cases[] = {
+    struct Case {
+        bool writable;
+        const char* xdg;
+        const char* home;
+        const char* folder;
+    } cases[] = {
         {true, "/x/config", "/home/u", "/opt/vs/"},
         {false, "/x/config", "/home/u", "/x/config/veldranescan/"},
         {false, "/x/config/", "/home/u", "/x/config/veldranescan/"},

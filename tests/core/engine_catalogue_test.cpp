@@ -1,5 +1,5 @@
-#include "platform/gbk.h"
 #include "search/engine_catalogue.h"
+#include "platform/gbk.h"
 #include "search/engine_hosts.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,9 @@ const char kGuangzhouForm[] = "%B9%E3%D6%DD+%C2%C3%D0%D0%C9%E7+mail%3A";
 std::string SearchHost(EngineId id) { return std::string(HostsOf(id).search_host); }
 
 TEST(KeywordEncoders, UrlEncodeKeywordKeepsOnlyLettersAndDigits) {
-    struct Case { std::string in, out; } cases[] = {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
         {"a-b_c.d:e", "a%2Db%5Fc%2Ed%3Ae"},
         {G(kGuangzhouLine), kGuangzhouForm},
         {"AZaz09", "AZaz09"},
@@ -30,7 +32,9 @@ TEST(KeywordEncoders, UrlEncodeKeywordKeepsOnlyLettersAndDigits) {
 }
 
 TEST(KeywordEncoders, PercentEncodeBytesEncodesEveryByte) {
-    struct Case { std::string in, out; } cases[] = {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
         {"abc", "%61%62%63"},
         {"\xE5\xB9\xBF\xE5\xB7\x9E", "%E5%B9%BF%E5%B7%9E"},  // UTF-8 of 广州
         {"a b", "%61%20%62"},
@@ -40,10 +44,13 @@ TEST(KeywordEncoders, PercentEncodeBytesEncodesEveryByte) {
 }
 
 TEST(EncodeKeyword, TrimsThenAppliesTheRowsEncoding) {
-    struct Case { EngineId engine; std::string line, out; } cases[] = {
+    struct Case {
+        EngineId engine;
+        std::string line, out;
+    } cases[] = {
         {E::Baidu, "  " + G(kGuangzhouLine) + "\t\r", kGuangzhouForm},
         {E::Youdao, " " + G(kGuangzhouLine) + " ", G(kGuangzhouLine)},  // inner blanks and GBK bytes stay
-        {E::LiveSearch, G(" 广州 "), "%E5%B9%BF%E5%B7%9E"},           // GBK -> UTF-8 first
+        {E::LiveSearch, G(" 广州 "), "%E5%B9%BF%E5%B7%9E"},             // GBK -> UTF-8 first
         {E::LiveSearch, "ab c", "%61%62%20%63"},
         {E::Soso, "abc123", "abc123"},
     };
@@ -56,8 +63,8 @@ TEST(EncodeKeyword, TrimsThenAppliesTheRowsEncoding) {
 
 TEST(BuildUrl, BaiduWorkedExample) {
     const std::string base = BuildUrlBase(E::Baidu, EncodeKeyword(E::Baidu, G(kGuangzhouLine)));
-    EXPECT_EQ(base, "http://" + SearchHost(E::Baidu) + "/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=" +
-                        kGuangzhouForm + "&pn=");
+    EXPECT_EQ(base, "http://" + SearchHost(E::Baidu) + "/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=" + kGuangzhouForm +
+                        "&pn=");
     EXPECT_EQ(BuildPageParam(E::Baidu, 0, true), "0&cl=3");
     EXPECT_EQ(BuildPageParam(E::Baidu, 1, false), "10&cl=3");
     EXPECT_EQ(BuildPageParam(E::Baidu, 74, false), "740&cl=3");
@@ -65,7 +72,10 @@ TEST(BuildUrl, BaiduWorkedExample) {
 
 TEST(BuildUrl, FirstRequestOfEveryRow) {
     // Keyword "k", the counter each row starts a run with.
-    struct Case { EngineId engine; std::string path_and_query; } cases[] = {
+    struct Case {
+        EngineId engine;
+        std::string path_and_query;
+    } cases[] = {
         {E::Sogou, "/web?query=k&pid=58009401&page=0&duppid=1&p=40040100&dp=1&w=01019900&dr=1"},
         {E::YahooChina, "/s?p=k&pid=hp&v=web&b=0"},
         {E::Baidu, "/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=k&pn=0&cl=3"},
@@ -80,8 +90,8 @@ TEST(BuildUrl, FirstRequestOfEveryRow) {
     ASSERT_EQ(std::size(cases), EngineCatalogue().size());
     for (const auto& c : cases) {
         const SearchEngine& row = Engine(c.engine);
-        std::string url = BuildUrlBase(c.engine, EncodeKeyword(c.engine, "k")) +
-                          BuildPageParam(c.engine, row.first_page_index, true);
+        std::string url =
+            BuildUrlBase(c.engine, EncodeKeyword(c.engine, "k")) + BuildPageParam(c.engine, row.first_page_index, true);
         EXPECT_EQ(url, "http://" + SearchHost(c.engine) + c.path_and_query) << row.name;
     }
 }
@@ -92,11 +102,13 @@ TEST(BuildUrl, EmptyKeywordStillGivesAnAddress) {
 }
 
 TEST(BuildPageParam, PageValueRules) {
-    struct Case { EngineId engine; std::string at0, at1; } cases[] = {
-        {E::LiveSearch, "1", "11"},
-        {E::Sogou, "0", "1"}, {E::Gougou, "0", "1"}, {E::Soso, "0", "1"}, {E::Zhongsou, "0", "1"},
-        {E::YahooChina, "0", "10"}, {E::Baidu, "0", "10"}, {E::GoogleHongKong, "0", "10"},
-        {E::Youdao, "0", "10"}, {E::Search114, "0", "10"},
+    struct Case {
+        EngineId engine;
+        std::string at0, at1;
+    } cases[] = {
+        {E::LiveSearch, "1", "11"}, {E::Sogou, "0", "1"},       {E::Gougou, "0", "1"}, {E::Soso, "0", "1"},
+        {E::Zhongsou, "0", "1"},    {E::YahooChina, "0", "10"}, {E::Baidu, "0", "10"}, {E::GoogleHongKong, "0", "10"},
+        {E::Youdao, "0", "10"},     {E::Search114, "0", "10"},
     };
     for (const auto& c : cases) {
         const std::string& suffix = Engine(c.engine).later_suffix;
@@ -112,11 +124,14 @@ TEST(BuildPageParam, GougouFirstSuffixOnlyOnTheRunsFirstRequest) {
 }
 
 TEST(PageLimit, LastCounterAndPageValueOfEveryRow) {
-    struct Case { EngineId engine; int last_counter; const char* last_value; } cases[] = {
-        {E::Sogou, 98, "98"},       {E::YahooChina, 98, "980"}, {E::Baidu, 74, "740"},
-        {E::GoogleHongKong, 74, "740"}, {E::Gougou, 75, "75"}, {E::Soso, 59, "59"},
-        {E::Youdao, 48, "480"},     {E::LiveSearch, 98, "981"}, {E::Zhongsou, 99, "99"},
-        {E::Search114, 98, "980"},
+    struct Case {
+        EngineId engine;
+        int last_counter;
+        const char* last_value;
+    } cases[] = {
+        {E::Sogou, 98, "98"},    {E::YahooChina, 98, "980"}, {E::Baidu, 74, "740"},  {E::GoogleHongKong, 74, "740"},
+        {E::Gougou, 75, "75"},   {E::Soso, 59, "59"},        {E::Youdao, 48, "480"}, {E::LiveSearch, 98, "981"},
+        {E::Zhongsou, 99, "99"}, {E::Search114, 98, "980"},
     };
     for (const auto& c : cases) {
         const SearchEngine& row = Engine(c.engine);
@@ -128,17 +143,24 @@ TEST(PageLimit, LastCounterAndPageValueOfEveryRow) {
 }
 
 TEST(PageLimit, Boundaries) {
-    struct Case { EngineId engine; std::int32_t n; bool reached; } cases[] = {
-        {E::Baidu, 75, true},    {E::Baidu, 74, false},    {E::Zhongsou, 100, true},
-        {E::Zhongsou, 99, false}, {E::Sogou, 99, true},    {E::Sogou, 98, false},
-        {E::Baidu, 0, false},    {E::Baidu, 2147483647, true},
+    struct Case {
+        EngineId engine;
+        std::int32_t n;
+        bool reached;
+    } cases[] = {
+        {E::Baidu, 75, true}, {E::Baidu, 74, false}, {E::Zhongsou, 100, true}, {E::Zhongsou, 99, false},
+        {E::Sogou, 99, true}, {E::Sogou, 98, false}, {E::Baidu, 0, false},     {E::Baidu, 2147483647, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PageLimitReached(c.engine, c.n), c.reached) << Engine(c.engine).name << " " << c.n;
 }
 
 TEST(LineOffersNextPage, MarkersAndPagerChecks) {
-    struct Case { EngineId engine; const char* line; bool offers; } cases[] = {
+    struct Case {
+        EngineId engine;
+        const char* line;
+        bool offers;
+    } cases[] = {
         // Sogou: both brackets, and "<<上一页" first or the first "1" as third byte.
         {E::Sogou, "<<上一页 [1] 2 3 下一页>>", true},
         {E::Sogou, "<<上一页 1 2 3 下一页>>", false},

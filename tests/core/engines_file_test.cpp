@@ -1,9 +1,9 @@
 // The engines file: rows changed, added and removed; faulty sections left out with
 // their line named, sound ones used; no file leaves the built-in rows.
-#include "support/scratch_folder.h"
+#include "search/engines_file.h"
 #include "platform/gbk.h"
 #include "search/engine_catalogue.h"
-#include "search/engines_file.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,8 @@ TEST_F(EngineCatalogueInUse, NoFileKeepsTheBuiltInRows) {
 }
 
 TEST_F(EngineCatalogueInUse, ChangedHostMovesTheKeyAndTheAddresses) {
-    folder.Write(kEnginesFileName, "# Baidu moved\r\n[Baidu]\r\nhome = www.baidu.cn\r\nsearch_host = s.baidu.cn:8080\r\n");
+    folder.Write(kEnginesFileName,
+                 "# Baidu moved\r\n[Baidu]\r\nhome = www.baidu.cn\r\nsearch_host = s.baidu.cn:8080\r\n");
     EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
     EXPECT_EQ(FindEngine("http://www.baidu.cn"), E::Baidu);
     EXPECT_FALSE(FindEngine("http://www.baidu.com").has_value());
@@ -77,9 +78,9 @@ TEST_F(EngineCatalogueInUse, AddedRowIsFoundListedLastAndFollowsItsRules) {
     const std::optional<EngineId> bing = FindEngine("http://cn.bing.com");
     ASSERT_TRUE(bing.has_value());
     EXPECT_EQ(static_cast<int>(*bing), kBuiltInEngineCount);
-    EXPECT_EQ(ListedSelectorKeys(), (std::vector<std::string>{"http://www.baidu.com", "http://www.google.com.hk",
-                                                              "http://www.yahoo.cn", "http://www.soso.com",
-                                                              "http://cn.bing.com"}));
+    EXPECT_EQ(ListedSelectorKeys(),
+              (std::vector<std::string>{"http://www.baidu.com", "http://www.google.com.hk", "http://www.yahoo.cn",
+                                        "http://www.soso.com", "http://cn.bing.com"}));
     EXPECT_EQ(BuildUrlBase(*bing, EncodeKeyword(*bing, G(" 广州 "))),
               "http://cn.bing.com/search?q=%E5%B9%BF%E5%B7%9E&first=");
     EXPECT_EQ(BuildPageParam(*bing, 0, true), "1");
@@ -181,7 +182,9 @@ TEST(EnginesText, UnmarkedUtf8IsRefusedAndMarkedUtf8IsReadFaithfully) {
         {"marked", "\xEF\xBB\xBF[Baidu]\nnext_marker = 下一頁\n", {}, Utf8ToGbk("下一頁")},
         {"marked, no GBK form", "\xEF\xBB\xBF[Baidu]\nnext_marker = 下一页😀\n", {2}, G("下一页>")},
         {"marked, invalid UTF-8", "\xEF\xBB\xBF[Baidu]\nnext_marker = \xE4\xB8\n", {2}, G("下一页>")},
-        {"GBK, a section name that is not", "[Baidu]\nnext_marker = " + G("下页") + "\n[Ba\x81 ]\npath = /x\n", {3},
+        {"GBK, a section name that is not",
+         "[Baidu]\nnext_marker = " + G("下页") + "\n[Ba\x81 ]\npath = /x\n",
+         {3},
          G("下页")},
     };
     for (const Case& c : cases) {
@@ -249,7 +252,8 @@ TEST(EnginesText, FaultySectionsAreLeftOutWithTheirLinesAndTheRestIsUsed) {
 }
 
 TEST_F(EngineCatalogueInUse, FaultyFileTextNamesTheFileAndEachLine) {
-    const std::string path = folder.Write(kEnginesFileName, Utf8ToGbk("[Baidu]\nencoding = gbk\n\n" + std::string(kBing)));
+    const std::string path =
+        folder.Write(kEnginesFileName, Utf8ToGbk("[Baidu]\nencoding = gbk\n\n" + std::string(kBing)));
     const std::string text = GbkToUtf8(UseEnginesFile(path));
     EXPECT_NE(text.find(path), std::string::npos) << text;
     EXPECT_NE(text.find("第 2 行：“encoding”须是以下之一：form、verbatim、utf8-percent"), std::string::npos) << text;

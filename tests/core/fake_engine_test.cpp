@@ -54,7 +54,8 @@ TEST(FakeEnginePages, LastPageOffersNoNextPageAndAddressesDependOnKeywordAndPage
     const std::string next = G("下一页");
     EXPECT_NE(ResultPageHtml(first, shape).find(next), std::string::npos);
     EXPECT_EQ(ResultPageHtml(last, shape).find(next), std::string::npos);
-    for (const std::string& a : PageAddresses("abc", 2, 2)) EXPECT_NE(ResultPageHtml(last, shape).find(a), std::string::npos);
+    for (const std::string& a : PageAddresses("abc", 2, 2))
+        EXPECT_NE(ResultPageHtml(last, shape).find(a), std::string::npos);
     EXPECT_EQ(PageAddresses("abc", 1, 2), PageAddresses("abc", 1, 2));
     EXPECT_NE(PageAddresses("abc", 1, 2), PageAddresses("abd", 1, 2));
     EXPECT_NE(PageAddresses("abc", 1, 2), PageAddresses("abc", 2, 2));
@@ -78,7 +79,8 @@ Reply Get(int port, const std::string& target, int wait_ms = 2000) {
     Reply reply;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
         char buffer[4096];

@@ -52,8 +52,7 @@ TEST_F(ReplaceFileTest, KeepsWhatTheReplacedFileHad) {
     const Case cases[] = {
         {"mode", [](const std::string& p) { ::chmod(p.c_str(), 0640); },
          [](const std::string& p) { EXPECT_EQ(Stat(p).st_mode & 07777, 0640u); }},
-        {"owner and group",
-         [](const std::string& p) { ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0); },
+        {"owner and group", [](const std::string& p) { ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0); },
          [](const std::string& p) {
              EXPECT_EQ(Stat(p).st_uid, kNobody);
              EXPECT_EQ(Stat(p).st_gid, kNobody);

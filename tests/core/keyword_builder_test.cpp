@@ -25,7 +25,12 @@ TEST(KeywordBuilder, InitialBoxesGiveSixteenLinesCategoryMajor) {
 }
 
 TEST(KeywordBuilder, NothingIsTrimmedOrDropped) {
-    struct Case { const char* what; std::string categories; std::string markers; std::string text; } cases[] = {
+    struct Case {
+        const char* what;
+        std::string categories;
+        std::string markers;
+        std::string text;
+    } cases[] = {
         {"empty categories", "", "m1\r\nm2\r\n", ""},
         {"empty markers", "c1\r\n", "", ""},
         {"empty category line", "c1\r\n\r\nc2", "m1\r\nm2\r\n", "c1 m1\r\nc1 m2\r\n m1\r\n m2\r\nc2 m1\r\nc2 m2\r\n"},
@@ -45,7 +50,12 @@ TEST(KeywordBuilder, TextBoxLinesDropOnlyTheEmptyLastLine) {
 }
 
 TEST(KeywordBuilder, AppendPutsEveryLineOnItsOwn) {
-    struct Case { const char* what; std::string list; Lines lines; std::string text; } cases[] = {
+    struct Case {
+        const char* what;
+        std::string list;
+        Lines lines;
+        std::string text;
+    } cases[] = {
         {"empty list", "", {"x", "y"}, "x\r\ny\r\n"},
         {"list ending in a break", "a\r\n", {"x"}, "a\r\nx\r\n"},
         {"list without final break", "a\r\nb", {"x", "y"}, "a\r\nb\r\nx\r\ny\r\n"},

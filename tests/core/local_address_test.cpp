@@ -15,7 +15,7 @@ namespace veldrane {
 namespace {
 
 struct Iface {
-    int family;          // AF_INET, AF_INET6, or AF_UNSPEC for an interface without an address
+    int family;  // AF_INET, AF_INET6, or AF_UNSPEC for an interface without an address
     const char* address;
     unsigned flags;
 };
@@ -56,7 +56,11 @@ constexpr unsigned kUp = IFF_UP;
 constexpr unsigned kLoop = IFF_UP | IFF_LOOPBACK;
 
 TEST(LocalAddress, PicksTheLastUpNonLoopbackAddress) {
-    struct Case { const char* name; std::vector<Iface> ifaces; const char* expected; } cases[] = {
+    struct Case {
+        const char* name;
+        std::vector<Iface> ifaces;
+        const char* expected;
+    } cases[] = {
         {"no interfaces", {}, "127.0.0.1"},
         {"loopback only", {{AF_INET, "127.0.0.1", kLoop}, {AF_INET6, "::1", kLoop}}, "127.0.0.1"},
         {"one LAN address", {{AF_INET, "127.0.0.1", kLoop}, {AF_INET, "192.168.1.20", kUp}}, "192.168.1.20"},

@@ -12,8 +12,8 @@
 namespace veldrane {
 namespace {
 
-using testing::FileSizeLimit;
 using testing::AsPlainUser;
+using testing::FileSizeLimit;
 using testing::ScratchFolder;
 
 // Keeps what LoadSettings applied, and only that.
@@ -123,7 +123,10 @@ TEST_F(SettingsFileTest, LineBreaksAndExtraLines) {
 }
 
 TEST_F(SettingsFileTest, NoRepeatsOnlyForExactlyQcyes) {
-    struct Case { const char* line; bool ticked; } cases[] = {
+    struct Case {
+        const char* line;
+        bool ticked;
+    } cases[] = {
         {"qcyes", true}, {"QCYES", false}, {"qcyes ", false}, {"yes", false}, {"qcno", false}, {"", false},
     };
     for (const auto& c : cases) {
@@ -133,7 +136,10 @@ TEST_F(SettingsFileTest, NoRepeatsOnlyForExactlyQcyes) {
 }
 
 TEST_F(SettingsFileTest, IntervalIsBroughtIntoRange) {
-    struct Case { const char* line; std::int32_t interval; } cases[] = {
+    struct Case {
+        const char* line;
+        std::int32_t interval;
+    } cases[] = {
         {"0", 1}, {"-3", 1}, {"1", 1}, {"1000", 1000}, {"5000", 1000}, {" 12", 12}, {"$10", 16},
     };
     for (const auto& c : cases) {
@@ -153,9 +159,17 @@ TEST_F(SettingsFileTest, UnreadableFileIsAnIoErrorAndAppliesNothing) {
 }
 
 TEST_F(SettingsFileTest, AFifthLineTurnsPausingOnBlockPagesOffAndIsWrittenBack) {
-    struct Case { std::string fifth; bool pause; } cases[] = {
-        {"", true}, {"blockpause=off\r\n", false}, {"blockpause=off", false}, {"blockpause=off\n", false},
-        {"blockpause=on\r\n", true}, {"BLOCKPAUSE=OFF\r\n", true}, {"rubbish\r\n", true},
+    struct Case {
+        std::string fifth;
+        bool pause;
+    } cases[] = {
+        {"", true},
+        {"blockpause=off\r\n", false},
+        {"blockpause=off", false},
+        {"blockpause=off\n", false},
+        {"blockpause=on\r\n", true},
+        {"BLOCKPAUSE=OFF\r\n", true},
+        {"rubbish\r\n", true},
     };
     for (const auto& c : cases) {
         RecordedSettings got = Load("e\r\n0\r\nqcno\r\n8\r\n" + c.fifth);
@@ -255,7 +269,10 @@ TEST_F(KeywordFileTest, MissingFileKeepsTheDefaults) {
 }
 
 TEST_F(KeywordFileTest, LoadTurnsEveryBreakIntoCrLf) {
-    struct Case { std::string file; std::string text; } cases[] = {
+    struct Case {
+        std::string file;
+        std::string text;
+    } cases[] = {
         {"", ""},  // an empty file is an empty list, not the defaults
         {"a\nb\n", "a\r\nb\r\n"},
         {"a\rb", "a\r\nb"},
@@ -347,8 +364,8 @@ TEST_F(KeywordFileTest, AFileThatCouldNotBeReadIsNotOverwrittenUnlessTheListChan
     kept.Shown("defaults\r\n");
     EXPECT_EQ(kept.TextToSave("defaults\r\n"), std::nullopt);
     EXPECT_EQ(kept.TextToSave("edited\r\n"), "edited\r\n");
-    EXPECT_EQ(kept.SaveAtExit(path, "edited\r\n"),
-              FormatS(G("关键词列表未能保存到文件 %s"), path) + "\nCannot create file " + path + ": not a regular file");
+    EXPECT_EQ(kept.SaveAtExit(path, "edited\r\n"), FormatS(G("关键词列表未能保存到文件 %s"), path) +
+                                                       "\nCannot create file " + path + ": not a regular file");
 }
 
 // A file exit may not replace (here one with another hard link): an unchanged list loses

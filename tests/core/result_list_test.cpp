@@ -125,7 +125,10 @@ TEST(ResultListRepeats, AgreeWithComparingEveryEntry) {
         const std::string address = "u" + std::to_string(rng() % 2000) + "@example.com";
         bool listed = false;
         for (const auto& e : expected)
-            if (e == address) { listed = true; break; }
+            if (e == address) {
+                listed = true;
+                break;
+            }
         if (!(ticked && listed)) expected.push_back(address);
         list.AddFoundAddress(address);
         ASSERT_EQ(list.size(), expected.size()) << "offer " << i;

@@ -51,9 +51,7 @@ protected:
     bool BlockedByText(const std::string& url) const { return blocked_by_text_.count(RequestNumber(url)) > 0; }
 
     std::vector<std::string> Found() const { return rig_.results.Entries(); }
-    bool Paused() const {
-        return rig_.window.panels.at(kPanelActivity) == G("需要验证：请在右侧浏览器中完成验证");
-    }
+    bool Paused() const { return rig_.window.panels.at(kPanelActivity) == G("需要验证：请在右侧浏览器中完成验证"); }
 
     RunRig rig_;
     std::set<int> blocked_by_status_;
@@ -154,9 +152,8 @@ TEST_F(SearchRunBlockTest, WithPausingOffABlockPageIsHarvestedAsBefore) {
     blocked_by_status_.insert(1);
     rig_.Search("0");
     rig_.RunToEnd();
-    EXPECT_EQ(rig_.browser.navigations,
-              (std::vector<std::string>{UrlOf("a", 0, true), UrlOf("a", 1, false), UrlOf("b", 0, false),
-                                        UrlOf("b", 1, false)}));
+    EXPECT_EQ(rig_.browser.navigations, (std::vector<std::string>{UrlOf("a", 0, true), UrlOf("a", 1, false),
+                                                                  UrlOf("b", 0, false), UrlOf("b", 1, false)}));
     EXPECT_TRUE(rig_.window.notices.size() == 1u && rig_.window.notices[0].find(G("搜索已经结束！")) == 0);
     // The switch is kept in the settings file as the run writes it.
     EXPECT_EQ(rig_.settings.Lines(),
@@ -180,10 +177,9 @@ TEST_F(SearchRunBlockTest, TheActivityTextSaysWhenAPageWasCut) {
     rig_.browser.cut_for = [this](const std::string&) { return rig_.browser.navigations.size() == 2; };
     rig_.Search("0");
     rig_.RunToEnd();
-    EXPECT_EQ(rig_.window.activity_log,
-              (std::vector<std::string>{G("清空IE数据..."), G("正在搜索..."),
-                                        G("正在搜索...（页面过大，只读取了前 100 万字）"), G("正在搜索..."),
-                                        G("搜索已经结束！")}));
+    EXPECT_EQ(rig_.window.activity_log, (std::vector<std::string>{G("清空IE数据..."), G("正在搜索..."),
+                                                                  G("正在搜索...（页面过大，只读取了前 100 万字）"),
+                                                                  G("正在搜索..."), G("搜索已经结束！")}));
 }
 
 }  // namespace

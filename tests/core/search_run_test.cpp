@@ -1,6 +1,6 @@
+#include "search/search_run.h"
 #include "platform/gbk.h"
 #include "search/engine_catalogue.h"
-#include "search/search_run.h"
 #include "support/run_fakes.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(SearchRunTest, StartLinePrompt) {
     struct Case {
-        std::optional<std::string> answer;  // nullopt: Cancel
+        std::optional<std::string> answer;         // nullopt: Cancel
         std::optional<std::string> first_keyword;  // nullopt: the run does not start
         const char* panel3;
         std::vector<std::string> messages;
@@ -107,7 +107,10 @@ TEST_F(SearchRunTest, StartLinePrompt) {
 }
 
 TEST_F(SearchRunTest, PromptProposesTheStoredLineWithMinusOneAsZero) {
-    struct Case { std::int32_t stored; const char* proposed; } cases[] = {{-1, "0"}, {0, "0"}, {5, "5"}, {500, "500"}};
+    struct Case {
+        std::int32_t stored;
+        const char* proposed;
+    } cases[] = {{-1, "0"}, {0, "0"}, {5, "5"}, {500, "500"}};
     for (const auto& c : cases) {
         rig().dialogs.inputs.clear();
         rig().run.SetKeywordIndex(c.stored);
@@ -123,11 +126,14 @@ TEST_F(SearchRunTest, RefusedStarts) {
         std::string local_address, keyword_text, engine_text;
         std::vector<std::string> information, errors;
     } cases[] = {
-        {"not connected", "127.0.0.1", Keywords(3), Engine(E::Baidu).selector_key,
-         {G("您还没有连接到网上！")}, {}},
+        {"not connected", "127.0.0.1", Keywords(3), Engine(E::Baidu).selector_key, {G("您还没有连接到网上！")}, {}},
         {"empty keyword list", "10.0.0.2", "", Engine(E::Baidu).selector_key, {}, {G("请先输入搜索关键字列表")}},
-        {"unknown engine", "10.0.0.2", Keywords(3), "http://www.baidu.com/",
-         {}, {G("搜索引擎“http://www.baidu.com/”不在引擎列表中，请选择列表中的搜索引擎")}},
+        {"unknown engine",
+         "10.0.0.2",
+         Keywords(3),
+         "http://www.baidu.com/",
+         {},
+         {G("搜索引擎“http://www.baidu.com/”不在引擎列表中，请选择列表中的搜索引擎")}},
     };
     for (const auto& c : cases) {
         Fresh();
@@ -175,7 +181,11 @@ TEST_F(SearchRunTest, StartPreparesWindowTimersAndBrowser) {
 }
 
 TEST_F(SearchRunTest, FirstPageIndexAndFirstSuffixOnlyForTheRunsFirstKeyword) {
-    struct Case { EngineId engine; const char* first_param; const char* next_keyword_param; } cases[] = {
+    struct Case {
+        EngineId engine;
+        const char* first_param;
+        const char* next_keyword_param;
+    } cases[] = {
         {E::Gougou, "1&id=10000001&f=1&t=-1", "0&id=10000001&restype=-1"},
         {E::Soso, "1", "0"},
         {E::Zhongsou, "1&n=0&pt=1&dt=1", "0&n=0&pt=1&dt=1"},
@@ -206,8 +216,8 @@ TEST_F(SearchRunTest, CompleteRunHarvestsEveryKeywordAndStoresTheLastLine) {
 
     EXPECT_TRUE(rig().errors.empty());
     EXPECT_EQ(rig().browser.navigations.size(), 3u);
-    EXPECT_EQ(rig().results.Entries(), (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com",
-                                                                 "p3@mail.example.com"}));
+    EXPECT_EQ(rig().results.Entries(),
+              (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com", "p3@mail.example.com"}));
     EXPECT_EQ(rig().results.FoundCount(), 3);
     EXPECT_EQ(rig().window.panels[kPanelKeyword], "3");
     EXPECT_EQ(rig().window.panels[kPanelActivity], G("搜索已经结束！"));
@@ -224,8 +234,8 @@ TEST_F(SearchRunTest, EachPageIsHarvestedOnceAndOnItsOwn) {
     rig().Search("0");
     rig().RunToEnd();
     // With repeats kept, lines left over from an earlier page would list its address again.
-    EXPECT_EQ(rig().results.Entries(), (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com",
-                                                                 "p3@mail.example.com"}));
+    EXPECT_EQ(rig().results.Entries(),
+              (std::vector<std::string>{"p1@mail.example.com", "p2@mail.example.com", "p3@mail.example.com"}));
 }
 
 TEST_F(SearchRunTest, EntriesRememberThePageWhereTheyWereFirstFound) {
@@ -234,15 +244,15 @@ TEST_F(SearchRunTest, EntriesRememberThePageWhereTheyWereFirstFound) {
     rig().results.SetClock([] { return std::int64_t{1781600000}; });
     rig().browser.page_for = [this](const std::string&) {
         switch (rig().browser.navigations.size()) {
-        case 1: return std::optional<std::string>(Page("same@mail.example.com", BaiduPager()));
-        case 2: return std::optional<std::string>(Page("same@mail.example.com new@mail.example.com"));
-        default: return std::optional<std::string>(Page("new@mail.example.com third@mail.example.com"));
+            case 1: return std::optional<std::string>(Page("same@mail.example.com", BaiduPager()));
+            case 2: return std::optional<std::string>(Page("same@mail.example.com new@mail.example.com"));
+            default: return std::optional<std::string>(Page("new@mail.example.com third@mail.example.com"));
         }
     };
     rig().Search("0");
     rig().RunToEnd();
-    ASSERT_EQ(rig().results.Entries(), (std::vector<std::string>{"same@mail.example.com", "new@mail.example.com",
-                                                                 "third@mail.example.com"}));
+    ASSERT_EQ(rig().results.Entries(),
+              (std::vector<std::string>{"same@mail.example.com", "new@mail.example.com", "third@mail.example.com"}));
     ASSERT_EQ(rig().browser.navigations.size(), 3u);
     const FoundSource* same = rig().results.SourceOf(0);
     const FoundSource* found_new = rig().results.SourceOf(1);
@@ -288,7 +298,12 @@ TEST_F(SearchRunTest, KeywordLinesFollowThePageTextRules) {
 }
 
 TEST_F(SearchRunTest, PagesFollowTheNextMarkerUntilThePageLimit) {
-    struct Case { EngineId engine; const char* pager; std::size_t pages; const char* last_param; } cases[] = {
+    struct Case {
+        EngineId engine;
+        const char* pager;
+        std::size_t pages;
+        const char* last_param;
+    } cases[] = {
         {E::Baidu, "<上一页 1 2 3 下一页>", 75, "740&cl=3"},
         {E::Soso, "1 2 3 下一页>", 59, "59"},  // starts at counter 1
         {E::Zhongsou, "[1] [2] 下一页", 99, "99&n=0&pt=1&dt=1"},
@@ -340,8 +355,7 @@ TEST_F(SearchRunTest, UnknownEngineMidRunVisitsEachKeywordOnceWithoutHarvesting)
     rig().window.engine_text = "http://example.invalid";
     rig().RunToEnd();
     EXPECT_TRUE(rig().errors.empty());
-    EXPECT_EQ(rig().browser.navigations,
-              (std::vector<std::string>{UrlOf(E::Baidu, "k0", 0, true), "c%3Ad+e", "k2"}));
+    EXPECT_EQ(rig().browser.navigations, (std::vector<std::string>{UrlOf(E::Baidu, "k0", 0, true), "c%3Ad+e", "k2"}));
     EXPECT_EQ(rig().results.size(), 0u);
     EXPECT_EQ(rig().window.panels[kPanelActivity], G("搜索已经结束！"));
     EXPECT_EQ(SettingsLines(), (std::vector<std::string>{"http://example.invalid", "2", "qcno", "8"}));
@@ -349,7 +363,10 @@ TEST_F(SearchRunTest, UnknownEngineMidRunVisitsEachKeywordOnceWithoutHarvesting)
 
 TEST_F(SearchRunTest, WhenAPageIsProcessed) {
     // Time of the second request, which follows the first page's processing.
-    struct Case { const char* name; std::int64_t document_after, complete_after, processed_at; } cases[] = {
+    struct Case {
+        const char* name;
+        std::int64_t document_after, complete_after, processed_at;
+    } cases[] = {
         {"complete before the first tick", 0, 500, kTick},
         {"complete between ticks", 0, 2 * kTick + 100, 3 * kTick},
         {"never complete: eleventh tick", 0, -1, 11 * kTick},
@@ -394,9 +411,17 @@ TEST_F(SearchRunTest, IntervalIsReadAgainAtEveryTick) {
 
 // The timer runs at what the user typed; only a stopped or overflowing timer is guarded.
 TEST_F(SearchRunTest, PollIntervalKeepsWhatWasTypedWithinTheTimersLimits) {
-    struct Case { std::int32_t seconds, interval_ms; } cases[] = {
-        {1, 1000}, {12, 12000}, {1000, 1000000}, {0, 1000}, {-3, 1000}, {5000, 5000000},
-        {2147483, 2147483000}, {2147484, 2147483000}, {2147483647, 2147483000}};
+    struct Case {
+        std::int32_t seconds, interval_ms;
+    } cases[] = {{1, 1000},
+                 {12, 12000},
+                 {1000, 1000000},
+                 {0, 1000},
+                 {-3, 1000},
+                 {5000, 5000000},
+                 {2147483, 2147483000},
+                 {2147484, 2147483000},
+                 {2147483647, 2147483000}};
     for (const auto& c : cases) {
         Fresh();
         rig().window.interval_seconds = c.seconds;

@@ -1,5 +1,5 @@
-#include "platform/gbk.h"
 #include "platform/text.h"
+#include "platform/gbk.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,10 @@ namespace veldrane {
 namespace {
 
 TEST(ErrorBoxText, AddsFullStopOnlyAfterBytesAboveDot) {
-    struct Case { const char* in; const char* out; } cases[] = {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"I/O error 5", "I/O error 5."},
         {"'' is not a valid integer value", "'' is not a valid integer value."},
         {"ends with dot.", "ends with dot."},
@@ -44,10 +47,24 @@ TEST(SplitLines, PageLinesAreCutTo4096Bytes) {
 }
 
 TEST(ParseInt, AcceptsDecimalSignBlanksAndHexForms) {
-    struct Case { const char* in; std::int32_t value; } ok[] = {
-        {"0", 0}, {"8", 8}, {" 12", 12}, {"-1", -1}, {"+7", 7}, {"$1F", 31}, {"x10", 16},
-        {"X10", 16}, {"0x10", 16}, {"0X1f", 31}, {"-$10", -16}, {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1}, {"007", 7},
+    struct Case {
+        const char* in;
+        std::int32_t value;
+    } ok[] = {
+        {"0", 0},
+        {"8", 8},
+        {" 12", 12},
+        {"-1", -1},
+        {"+7", 7},
+        {"$1F", 31},
+        {"x10", 16},
+        {"X10", 16},
+        {"0x10", 16},
+        {"0X1f", 31},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"007", 7},
     };
     for (const auto& c : ok) {
         auto v = TryParseInt(c.in);

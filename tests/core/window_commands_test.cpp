@@ -1,10 +1,10 @@
 // The commands behind the windows, without a display: merge (dialogs, cursor, texts,
 // error after the cursor), the result list's save, the builder's save, file names.
-#include "support/scratch_folder.h"
 #include "harvest/save_results.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 #include "support/fake_app_dialogs.h"
+#include "support/scratch_folder.h"
 #include "tools/keyword_list_file.h"
 #include "tools/merge_command.h"
 
@@ -135,7 +135,8 @@ TEST(SaveResultsCommand, CsvTypeWritesEachEntryWithItsSource) {
     results.SetClock([] { return std::int64_t{1781600000}; });
     results.SetNoRepeatsSource([] { return true; });
     results.AddFoundAddress("early@a.com");  // before any page was named
-    results.SetFoundSource({"http://www.baidu.com", 3, G("旅行社, \"广州\""), "http://www.baidu.com/s?wd=x&pn=10", "10", 0});
+    results.SetFoundSource(
+        {"http://www.baidu.com", 3, G("旅行社, \"广州\""), "http://www.baidu.com/s?wd=x&pn=10", "10", 0});
     results.AddFoundAddress("z@a.com");
     results.SetFoundSource({"http://www.sogou.com", 4, "k4", "http://www.sogou.com/web?query=k4", "", 0});
     results.AddFoundAddress("z@a.com");  // a repeat keeps its first source
@@ -189,9 +190,8 @@ TEST(DefaultExtension, IsAddedOnlyToANameWithoutOne) {
         const char* ext;
         const char* chosen;
     } cases[] = {
-        {"/d/list", "txt", "/d/list.txt"},     {"/d/list.csv", "txt", "/d/list.csv"},
-        {"/d.x/list", "txt", "/d.x/list.txt"}, {"/d/list", "", "/d/list"},
-        {"list", "txt", "list.txt"},
+        {"/d/list", "txt", "/d/list.txt"}, {"/d/list.csv", "txt", "/d/list.csv"}, {"/d.x/list", "txt", "/d.x/list.txt"},
+        {"/d/list", "", "/d/list"},        {"list", "txt", "list.txt"},
     };
     for (const auto& c : cases) EXPECT_EQ(WithDefaultExtension(c.typed, c.ext), c.chosen) << c.typed;
 }

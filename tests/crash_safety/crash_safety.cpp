@@ -66,11 +66,11 @@ void WritePlain(const std::string& path, const std::string& data) {
 
 struct Writer {
     std::string name;
-    std::string path;          // the link the writer is given
-    std::string file;          // the file the link points to, which gets replaced
-    std::string old_content;   // what it holds before each kill
-    std::string new_content;   // what the writer puts there
-    std::function<void()> write;  // runs in the child
+    std::string path;                 // the link the writer is given
+    std::string file;                 // the file the link points to, which gets replaced
+    std::string old_content;          // what it holds before each kill
+    std::string new_content;          // what the writer puts there
+    std::function<void()> write;      // runs in the child
     std::vector<std::string> inputs;  // files the writer reads, which must stay as they were
     std::vector<std::string> input_contents;
 
@@ -99,8 +99,8 @@ void SetOddModeAndOwner(const std::string& file) {
 
 bool KeptLinkOwnerAndMode(const Writer& w, bool* link_kept) {
     struct stat st {};
-    *link_kept = ::lstat(w.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && fs::read_symlink(w.path) ==
-                 fs::path("files") / fs::path(w.file).filename();
+    *link_kept = ::lstat(w.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+                 fs::read_symlink(w.path) == fs::path("files") / fs::path(w.file).filename();
     if (::lstat(w.file.c_str(), &st) != 0) return true;  // counted as missing
     const uid_t owner = ::geteuid() == 0 ? kOtherOwner : ::geteuid();
     return (st.st_mode & 07777) == kOddMode && st.st_uid == owner;
@@ -120,7 +120,8 @@ std::vector<std::string> Addresses(std::mt19937& rng, std::size_t count, const c
 }
 
 std::string KeywordText(std::mt19937& rng, std::size_t lines) {
-    static const char* const cities[] = {"\xb9\xe3\xd6\xdd", "\xc9\xee\xdb\xda", "\xb1\xb1\xbe\xa9", "\xc9\xcf\xba\xa3"};
+    static const char* const cities[] = {"\xb9\xe3\xd6\xdd", "\xc9\xee\xdb\xda", "\xb1\xb1\xbe\xa9",
+                                         "\xc9\xcf\xba\xa3"};
     std::vector<std::string> out;
     for (std::size_t i = 0; i < lines; ++i)
         out.push_back(std::string(cities[rng() % 4]) + " trade" + std::to_string(rng() % 100000) + " mail:");
@@ -215,7 +216,8 @@ Writer InPlaceWriter(const std::string& dir, std::mt19937& rng) {
     w.new_content = KeywordText(rng, 12000);
     w.write = [path = w.path, text = w.new_content] {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (std::size_t at = 0; at < text.size(); at += 4096) out << std::string_view(text).substr(at, 4096) << std::flush;
+        for (std::size_t at = 0; at < text.size(); at += 4096)
+            out << std::string_view(text).substr(at, 4096) << std::flush;
     };
     return w;
 }
@@ -271,7 +273,8 @@ void MeasureWindow(Writer& w) {
 
 bool IsStrayTemporary(const fs::path& p, const std::vector<Writer>& writers) {
     for (const Writer& w : writers)
-        if (p.string() == w.path || p.string() == w.file || std::find(w.inputs.begin(), w.inputs.end(), p.string()) != w.inputs.end())
+        if (p.string() == w.path || p.string() == w.file ||
+            std::find(w.inputs.begin(), w.inputs.end(), p.string()) != w.inputs.end())
             return false;
     return true;
 }
@@ -392,7 +395,8 @@ int main(int argc, char** argv) {
     std::printf("temporaries left after one more write of each file: %zu\n", left);
     sound = sound && left == 0;
     if (!keep) fs::remove_all(dir);
-    std::printf("%s\n", sound ? "every file was whole (old or new), kept its link, owner and mode, and no temporary stayed"
-                              : "FAILED: a file was torn or missing, lost its link, owner or mode, or a temporary stayed");
+    std::printf("%s\n",
+                sound ? "every file was whole (old or new), kept its link, owner and mode, and no temporary stayed"
+                      : "FAILED: a file was torn or missing, lost its link, owner or mode, or a temporary stayed");
     return sound ? 0 : 1;
 }

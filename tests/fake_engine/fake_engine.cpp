@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 namespace veldrane::fake_engine {
 namespace {
@@ -74,8 +74,9 @@ std::string DesktopFile(const char* name) {
 }
 
 std::string ScriptDownload() {
-    return std::string("window.addEventListener('load',function(){var a=document.createElement('a');"
-                       "a.href=URL.createObjectURL(new Blob([") +
+    return std::string(
+               "window.addEventListener('load',function(){var a=document.createElement('a');"
+               "a.href=URL.createObjectURL(new Blob([") +
            "'[Desktop Entry]\\nType=Application\\nName=x\\nExec=true\\n'" +
            "],{type:'application/x-desktop'}));a.download='" + kScriptDownloadFileName +
            "';document.body.appendChild(a);a.click();});";
@@ -270,8 +271,7 @@ bool FakeEngine::ReadFrom(Connection& c) {
         const std::size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
         if (sp2 == std::string::npos || head.compare(0, sp1, "GET") != 0)
             c.out = Complete("405 Method Not Allowed", nullptr, "", 0);
-        else
-            Answer(c, head.substr(sp1 + 1, sp2 - sp1 - 1), HeaderValue(head, "Host"));
+        else Answer(c, head.substr(sp1 + 1, sp2 - sp1 - 1), HeaderValue(head, "Host"));
     }
     c.answered = true;
     return !c.out.empty();  // nothing to send: the connection is dropped
@@ -323,40 +323,33 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
 
     const char* html = "text/html; charset=gb2312";
     switch (fault) {
-    case Fault::DropConnection:
-        c.out.clear();
-        return;
-    case Fault::HttpError:
-        c.out = Complete("500 Internal Server Error", html, SimplePage("服务暂时不可用"), 0);
-        return;
-    case Fault::BlockByStatus:
-        c.out = Complete("429 Too Many Requests", html, SimplePage("请求过于频繁，请稍后再试"), 0);
-        return;
-    case Fault::BlockByText:
-        c.out = Complete("200 OK", html, SimplePage("百度安全验证：请输入验证码"), 0);
-        return;
-    case Fault::Attachment:
-        c.out = Response("200 OK", "application/x-desktop", DesktopFile(kAttachmentFileName),
+        case Fault::DropConnection: c.out.clear(); return;
+        case Fault::HttpError:
+            c.out = Complete("500 Internal Server Error", html, SimplePage("服务暂时不可用"), 0);
+            return;
+        case Fault::BlockByStatus:
+            c.out = Complete("429 Too Many Requests", html, SimplePage("请求过于频繁，请稍后再试"), 0);
+            return;
+        case Fault::BlockByText: c.out = Complete("200 OK", html, SimplePage("百度安全验证：请输入验证码"), 0); return;
+        case Fault::Attachment:
+            c.out =
+                Response("200 OK", "application/x-desktop", DesktopFile(kAttachmentFileName),
                          DesktopFile(kAttachmentFileName).size(), 0,
-                         std::string("Content-Disposition: attachment; filename=\"") + kAttachmentFileName +
-                             "\"\r\n");
-        return;
-    case Fault::EmptyDocument:
-        c.out = Complete("200 OK", html, "", 0);
-        return;
-    case Fault::NoBody:
-        c.out = Complete("200 OK", "application/xml",
-                         "<?xml version=\"1.0\"?><result><address>nobody@example.com</address></result>\n", 0);
-        return;
-    case Fault::PlainText:
-    case Fault::NeverCompletes:
-    case Fault::EndlessScript:
-    case Fault::SlowScript:
-    case Fault::ScriptDialogs:
-    case Fault::ScriptDownload:
-    case Fault::HugePage:
-    case Fault::None:
-        break;
+                         std::string("Content-Disposition: attachment; filename=\"") + kAttachmentFileName + "\"\r\n");
+            return;
+        case Fault::EmptyDocument: c.out = Complete("200 OK", html, "", 0); return;
+        case Fault::NoBody:
+            c.out = Complete("200 OK", "application/xml",
+                             "<?xml version=\"1.0\"?><result><address>nobody@example.com</address></result>\n", 0);
+            return;
+        case Fault::PlainText:
+        case Fault::NeverCompletes:
+        case Fault::EndlessScript:
+        case Fault::SlowScript:
+        case Fault::ScriptDialogs:
+        case Fault::ScriptDownload:
+        case Fault::HugePage:
+        case Fault::None: break;
     }
     if (!page) {
         c.out = Complete("404 Not Found", html, SimplePage("找不到网页"), 0);
@@ -366,8 +359,7 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         c.out = Complete("200 OK", "text/plain; charset=gb2312", ResultPagePlainText(*page, shape), cache);
     } else if (fault == Fault::NeverCompletes) {
         // WebKit shows nothing before it has enough bytes to sniff the content (512).
-        const std::string part =
-            ResultPageHtml(*page, shape, true) + "<!--" + std::string(1024, '.') + "-->\n";
+        const std::string part = ResultPageHtml(*page, shape, true) + "<!--" + std::string(1024, '.') + "-->\n";
         c.out = Response("200 OK", html, part, part.size() + 100000, 0);
         c.held = true;
     } else if (fault == Fault::EndlessScript) {

@@ -23,14 +23,23 @@ namespace {
 }
 
 Fault ParseFaultKind(const std::string& kind) {
-    static const struct { const char* name; Fault fault; } kKinds[] = {
-        {"never-completes", Fault::NeverCompletes}, {"plain-text", Fault::PlainText},
-        {"no-body", Fault::NoBody},                 {"empty", Fault::EmptyDocument},
-        {"http-error", Fault::HttpError},           {"drop", Fault::DropConnection},
-        {"endless-script", Fault::EndlessScript},   {"slow-script", Fault::SlowScript},
+    static const struct {
+        const char* name;
+        Fault fault;
+    } kKinds[] = {
+        {"never-completes", Fault::NeverCompletes},
+        {"plain-text", Fault::PlainText},
+        {"no-body", Fault::NoBody},
+        {"empty", Fault::EmptyDocument},
+        {"http-error", Fault::HttpError},
+        {"drop", Fault::DropConnection},
+        {"endless-script", Fault::EndlessScript},
+        {"slow-script", Fault::SlowScript},
         {"dialogs", Fault::ScriptDialogs},
-        {"attachment", Fault::Attachment},          {"script-download", Fault::ScriptDownload},
-        {"huge", Fault::HugePage},                  {"block-status", Fault::BlockByStatus},
+        {"attachment", Fault::Attachment},
+        {"script-download", Fault::ScriptDownload},
+        {"huge", Fault::HugePage},
+        {"block-status", Fault::BlockByStatus},
         {"block-text", Fault::BlockByText},
     };
     for (const auto& k : kKinds)

@@ -33,9 +33,9 @@ std::string PercentDecode(std::string_view s, bool plus_is_space) {
 
 std::string DecodeKeyword(KeywordEncoding encoding, std::string_view encoded) {
     switch (encoding) {
-    case KeywordEncoding::FormEncoded: return PercentDecode(encoded, true);
-    case KeywordEncoding::Verbatim: return PercentDecode(encoded, false);
-    case KeywordEncoding::Utf8Percent: return Utf8ToGbk(PercentDecode(encoded, false));
+        case KeywordEncoding::FormEncoded: return PercentDecode(encoded, true);
+        case KeywordEncoding::Verbatim: return PercentDecode(encoded, false);
+        case KeywordEncoding::Utf8Percent: return Utf8ToGbk(PercentDecode(encoded, false));
     }
     return {};
 }
@@ -53,9 +53,9 @@ std::size_t FindPiece(std::string_view haystack, std::string_view piece, std::si
 
 int CounterFromValue(PageValueRule rule, long value) {
     switch (rule) {
-    case PageValueRule::Counter: return static_cast<int>(value);
-    case PageValueRule::TenTimes: return static_cast<int>(value / 10);
-    case PageValueRule::TenTimesPlusOne: return static_cast<int>((value - 1) / 10);
+        case PageValueRule::Counter: return static_cast<int>(value);
+        case PageValueRule::TenTimes: return static_cast<int>(value / 10);
+        case PageValueRule::TenTimesPlusOne: return static_cast<int>((value - 1) / 10);
     }
     return 0;
 }
@@ -64,11 +64,11 @@ std::string HtmlEscape(std::string_view s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.push_back(c);
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.push_back(c);
         }
     }
     return out;
@@ -131,10 +131,10 @@ std::vector<std::string> PageAddresses(std::string_view keyword, int counter, in
 std::string NextPageLine(EngineId engine) {
     const SearchEngine& row = Engine(engine);
     switch (row.pager_check) {
-    case PagerCheck::Baidu: return G("<上一页 1 2 3 下一页>");
-    case PagerCheck::Sogou: return G("<<上一页 [1] [2] 下一页>>");
-    case PagerCheck::YahooChina: return G("上一页 1 2 3 下一页");
-    case PagerCheck::None: break;
+        case PagerCheck::Baidu: return G("<上一页 1 2 3 下一页>");
+        case PagerCheck::Sogou: return G("<<上一页 [1] [2] 下一页>>");
+        case PagerCheck::YahooChina: return G("上一页 1 2 3 下一页");
+        case PagerCheck::None: break;
     }
     // "] 下一页" engines show bracketed numbers; the others a plain list.
     if (!row.next_marker.empty() && row.next_marker.front() == ']') return "[1] [2" + row.next_marker;
@@ -145,8 +145,11 @@ std::string ResultPageHtml(const ResultPageRequest& request, const PageShape& sh
     const std::string keyword = HtmlEscape(request.keyword);
     std::string html =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
-        "<title>" + keyword + G(" - 搜索结果") + "</title></head>\n<body>\n"
-        "<div>" + G("搜索“") + keyword + G("”的结果，第") + std::to_string(request.counter) + G("页") + "</div>\n";
+        "<title>" +
+        keyword + G(" - 搜索结果") +
+        "</title></head>\n<body>\n"
+        "<div>" +
+        G("搜索“") + keyword + G("”的结果，第") + std::to_string(request.counter) + G("页") + "</div>\n";
     int n = 1;
     for (const std::string& address : PageAddresses(request.keyword, request.counter, shape.addresses))
         html += "<div>" + G("结果") + std::to_string(n++) + G("：联系邮箱：") + address + G(" 电话 020-12345678") +

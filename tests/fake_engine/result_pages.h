@@ -28,8 +28,8 @@ std::vector<std::string> PageAddresses(std::string_view keyword, int counter, in
 std::string NextPageLine(EngineId engine);
 
 struct PageShape {
-    int pages = 3;       // pages with counter 0 .. pages-2 offer a next page; later ones do not
-    int addresses = 3;   // addresses per page
+    int pages = 3;      // pages with counter 0 .. pages-2 offer a next page; later ones do not
+    int addresses = 3;  // addresses per page
 };
 
 // The whole page as GBK HTML (charset=gb2312), with a line "客服 热线 ?" written with a

@@ -102,13 +102,14 @@ class FakeBrowser : public RunBrowser {
 public:
     explicit FakeBrowser(FakeClock& clock) : clock_(clock) {}
 
-    std::function<std::optional<std::string>(const std::string& url)> page_for =
-        [](const std::string&) { return std::optional<std::string>(std::string()); };
+    std::function<std::optional<std::string>(const std::string& url)> page_for = [](const std::string&) {
+        return std::optional<std::string>(std::string());
+    };
     // The HTTP status each address answers with.
     std::function<std::int32_t(const std::string& url)> status_for = [](const std::string&) { return 200; };
     // Addresses whose text comes cut at the page bound.
     std::function<bool(const std::string& url)> cut_for = [](const std::string&) { return false; };
-    std::int64_t document_after_ms = 0;  // when the new page's document replaces the old one
+    std::int64_t document_after_ms = 0;    // when the new page's document replaces the old one
     std::int64_t complete_after_ms = 500;  // negative: the page never reports completion
     bool fail_navigate = false;
     std::function<void()> on_complete;
@@ -211,9 +212,7 @@ public:
 // its controls, with the error box recording what would reach the user.
 struct RunRig {
     RunRig()
-        : browser(clock),
-          poll_timer(clock, PollIntervalMs(kIntervalDefault)),
-          autosave_timer(clock, 0),
+        : browser(clock), poll_timer(clock, PollIntervalMs(kIntervalDefault)), autosave_timer(clock, 0),
           run(RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services, settings}, results) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });
         poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };

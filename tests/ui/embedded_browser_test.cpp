@@ -1,11 +1,11 @@
 // The embedded browser and the browser-data cleaner in a real WebKit view, loading
 // result pages from the loopback fake engine through the proxy settings.
+#include "platform/ui/embedded_browser.h"
 #include "fake_engine/fake_engine.h"
 #include "platform/gbk.h"
 #include "platform/page_bounds.h"
 #include "platform/text.h"
 #include "platform/ui/browser_data_cleaner.h"
-#include "platform/ui/embedded_browser.h"
 #include "search/engine_catalogue.h"
 #include "ui/proxied_fake_engine.h"
 #include "ui/ui_test_support.h"
@@ -19,8 +19,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +28,8 @@
 namespace veldrane {
 namespace {
 
-using fake_engine::Fault;
 using fake_engine::FakeEngine;
+using fake_engine::Fault;
 using fake_engine::PageAddresses;
 using testing_ui::PumpFor;
 using testing_ui::PumpUntil;
@@ -135,7 +135,8 @@ TEST_F(EmbeddedBrowserTest, ReadsAResultPageAsGbkLinesJoinedWithCrLf) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](auto& l) { return Contains(l, address); })) << address;
     // A no-break space becomes a blank and an emoji "?"; neither empties the page.
     EXPECT_NE(std::find(lines.begin(), lines.end(), G("客服 热线 ?")), lines.end());
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](auto& l) { return LineOffersNextPage(EngineId::Baidu, l); }));
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [](auto& l) { return LineOffersNextPage(EngineId::Baidu, l); }));
 }
 
 TEST_F(EmbeddedBrowserTest, NoDocumentAndNoCompletionBeforeTheFirstRealLoad) {
@@ -188,10 +189,10 @@ TEST_F(EmbeddedBrowserTest, FailedAndOddPagesCompleteLikeAnyOther) {
         auto shown = [&] {
             const std::optional<std::string> text = window_.browser().BodyText();
             switch (c.shows) {
-            case Shows::ErrorPage: return text && !text->empty() && !Contains(*text, "@example.com");
-            case Shows::Text: return text && Contains(*text, G(c.text_utf8));
-            case Shows::EmptyBody: return text && text->empty();
-            case Shows::NoBody: return !text;
+                case Shows::ErrorPage: return text && !text->empty() && !Contains(*text, "@example.com");
+                case Shows::Text: return text && Contains(*text, G(c.text_utf8));
+                case Shows::EmptyBody: return text && text->empty();
+                case Shows::NoBody: return !text;
             }
             return false;
         };
@@ -352,10 +353,10 @@ TEST_F(EmbeddedBrowserTest, TellsTheStatusAndAddressOfThePageShown) {
 TEST_F(EmbeddedBrowserTest, NoWindowFromWindowOpenAndNoFileNavigation) {
     const std::string popup = ResultUrl(EngineId::Baidu, "popup", 0);
     const std::size_t windows = wxTopLevelWindows.GetCount();
-    window_.browser().View()->SetPage(
-        "<html><body><a id=f href='file:///etc/hostname'>f</a><script>window.open('" + popup +
-            "');window.open('" + popup + "','_blank','width=200');</script></body></html>",
-        "http://www.baidu.com/");
+    window_.browser().View()->SetPage("<html><body><a id=f href='file:///etc/hostname'>f</a><script>window.open('" +
+                                          popup + "');window.open('" + popup +
+                                          "','_blank','width=200');</script></body></html>",
+                                      "http://www.baidu.com/");
     PumpFor(1500);
     EXPECT_EQ(wxTopLevelWindows.GetCount(), windows);
     EXPECT_EQ(RequestsFor(popup), 0);
@@ -392,7 +393,8 @@ TEST(EmbeddedBrowserDownloads, NothingReachesTheHomeTheDownloadOrTheProgramsFold
     const std::string program_folder = std::filesystem::path(self).parent_path().string();
     const std::string command = "cd '" + home + "' && HOME='" + home + "' XDG_CONFIG_HOME='" + home +
                                 "/.config' VELDRANE_DOWNLOAD_CHILD_PROXY='" + engine.ProxyUrl() + "' '" + self +
-                                "' --gtest_filter=EmbeddedBrowserDownloads.* > '" + home + "/../veldrane-child.log' 2>&1";
+                                "' --gtest_filter=EmbeddedBrowserDownloads.* > '" + home +
+                                "/../veldrane-child.log' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     EXPECT_EQ(engine.Requests().size(), 2u);

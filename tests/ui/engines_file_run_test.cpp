@@ -41,7 +41,8 @@ TEST_F(EnginesFileRun, AddedRowIsListedFifthAndRunsThroughItsPages) {
     WaitForFinish(60000);
 
     const std::string base = "http://cn.bing.com/search?q=%E5%B9%BF%E5%B7%9E%20bing&first=";
-    EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{base + "1", base + "11&FORM=PERE", base + "21&FORM=PERE"}));
+    EXPECT_EQ(engine_->Requests(),
+              (std::vector<std::string>{base + "1", base + "11&FORM=PERE", base + "21&FORM=PERE"}));
     std::vector<std::string> found;
     for (int counter = 0; counter < 3; ++counter)
         for (const std::string& address : PageAddresses(keyword, counter, 3)) found.push_back(address);

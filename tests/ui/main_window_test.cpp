@@ -98,8 +98,14 @@ TEST_F(MainWindowTest, TheKeywordFileGoesBackByteForByte) {
          std::string("kw-one mail:\r\nkw-two\0 mail:\r\n", 31)},
         {"a lead byte alone", "abc\xB0\r\n", false, false, "abc\xB0\r\n"},
         {"byte 0xFE", "x\xFE\r\n", false, false, "x\xFE\r\n"},
-        {"UTF-16", std::string("\xFF\xFE" "a\0b\0\r\0\n\0", 10), false, false,
-         std::string("\xFF\xFE" "a\0b\0\r\0\n\0", 10)},
+        {"UTF-16",
+         std::string("\xFF\xFE"
+                     "a\0b\0\r\0\n\0",
+                     10),
+         false, false,
+         std::string("\xFF\xFE"
+                     "a\0b\0\r\0\n\0",
+                     10)},
         {"four-byte GB18030", "\x81\x30\x81\x30\r\n", false, false, "\x81\x30\x81\x30\r\n"},
         {"lone breaks, edited", "a\nb\n", true, true, "a\r\nb\r\nadded\r\n"},
         {"a lead byte alone, edited", "abc\xB0\r\n", false, true, "abc?\r\nadded\r\n"},
@@ -245,9 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExitQuestionTest,
                                            ExitCase{ConfirmAnswer::Dismissed, true}),
                          [](const ::testing::TestParamInfo<ExitCase>& info) {
                              switch (info.param.answer) {
-                             case ConfirmAnswer::Yes: return std::string("Yes");
-                             case ConfirmAnswer::No: return std::string("No");
-                             default: return std::string("ClosedBox");
+                                 case ConfirmAnswer::Yes: return std::string("Yes");
+                                 case ConfirmAnswer::No: return std::string("No");
+                                 default: return std::string("ClosedBox");
                              }
                          });
 

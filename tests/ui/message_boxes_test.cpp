@@ -38,11 +38,12 @@ TEST(MessageBoxes, ConfirmationHasItsCaptionButtonsAndKeys) {
     EXPECT_EQ(box->GetDefaultItem(), box->FindWindow(wxID_YES));
 
     auto* raw = box.get();
-    EXPECT_EQ(ModalResult(raw, [raw] {
-                  wxKeyEvent escape(wxEVT_CHAR_HOOK);
-                  escape.m_keyCode = WXK_ESCAPE;
-                  raw->ProcessWindowEvent(escape);
-              }),
+    EXPECT_EQ(ModalResult(raw,
+                          [raw] {
+                              wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                              escape.m_keyCode = WXK_ESCAPE;
+                              raw->ProcessWindowEvent(escape);
+                          }),
               wxID_NO);
     EXPECT_EQ(ModalResult(raw, [raw] { raw->Close(); }), wxID_CANCEL);
     for (int id : {wxID_YES, wxID_NO}) {
@@ -91,15 +92,20 @@ TEST(MessageBoxes, TextsAreShownAsTheyAre) {
         wxString shown;
     } const cases[] = {
         {"ampersand", FormatInvalidInteger("1&2") + ".", wxString::FromUTF8("'1&2' is not a valid integer value.")},
-        {"NUL", ErrorBoxText(FormatInvalidInteger(std::string("1\0" "2", 3))),
-         wxString::FromUTF8("'1\xE2\x90\x80" "2' is not a valid integer value.")},
+        {"NUL",
+         ErrorBoxText(FormatInvalidInteger(std::string("1\0"
+                                                       "2",
+                                                       3))),
+         wxString::FromUTF8("'1\xE2\x90\x80"
+                            "2' is not a valid integer value.")},
         {"path", FormatS("Cannot open file %s", PathForMessage(odd_path)),
          wxString::FromUTF8("Cannot open file /home/u/Q&A caf\xC3\xA9 \xF0\x9F\x93\x81 bad\xEF\xBF\xBD.txt")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (auto* box : {MakeErrorBox(nullptr, c.text).release(), MakeConfirmBox(nullptr, c.text).release(),
-                          MakeInformationBox(nullptr, c.text).release(), MakePlainMessageBox(nullptr, c.text).release()}) {
+        for (auto* box :
+             {MakeErrorBox(nullptr, c.text).release(), MakeConfirmBox(nullptr, c.text).release(),
+              MakeInformationBox(nullptr, c.text).release(), MakePlainMessageBox(nullptr, c.text).release()}) {
             EXPECT_EQ(ShownText(box), c.shown);
             box->Destroy();
         }

@@ -142,8 +142,8 @@ TEST_F(SearchRunEndToEnd, YoudaoEndsAKeywordAtItsPageLimit) {
     std::vector<std::string> expected;
     std::vector<Page> pages;
     for (int counter = 0; counter <= 48; ++counter) {
-        expected.push_back("http://www.youdao.com/search?q=e2e%20youdao%20endless&start=" + std::to_string(counter * 10) +
-                           "&keyfrom=web.page");
+        expected.push_back("http://www.youdao.com/search?q=e2e%20youdao%20endless&start=" +
+                           std::to_string(counter * 10) + "&keyfrom=web.page");
         pages.push_back({"e2e youdao endless", counter});
     }
     expected.push_back("http://www.youdao.com/search?q=e2e%20youdao%20last&start=0&keyfrom=web.page");
@@ -166,8 +166,8 @@ TEST_F(SearchRunEndToEnd, StopMidKeywordHarvestsThePageInProgressAndStoresThatKe
     WaitForFinish();
     PumpFor(2500);  // nothing more is asked for
 
-    EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{kBaidu + "e2e+stop+middle&pn=0&cl=3",
-                                                             kBaidu + "e2e+stop+middle&pn=10&cl=3"}));
+    EXPECT_EQ(engine_->Requests(),
+              (std::vector<std::string>{kBaidu + "e2e+stop+middle&pn=0&cl=3", kBaidu + "e2e+stop+middle&pn=10&cl=3"}));
     ExpectFinishedWith(AddressesOf({{"e2e stop middle", 0}, {"e2e stop middle", 1}}), 3, 2);
     EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 1, false));
 }
@@ -240,8 +240,8 @@ TEST_F(SearchRunEndToEnd, RefusedStartsGoToTheBoxes) {
         std::string error;
     } cases[] = {
         {"empty list", "", "http://www.baidu.com", "0", G("请先输入搜索关键字列表") + "."},
-        {"unknown engine", "a\r\n", "http://nowhere.example",
-         "0", G("搜索引擎“http://nowhere.example”不在引擎列表中，请选择列表中的搜索引擎") + "."},
+        {"unknown engine", "a\r\n", "http://nowhere.example", "0",
+         G("搜索引擎“http://nowhere.example”不在引擎列表中，请选择列表中的搜索引擎") + "."},
         {"start line not a number", "a\r\n", "http://www.baidu.com", "abc", "'abc' is not a valid integer value."},
         {"prompt cancelled", "a\r\n", "http://www.baidu.com", std::nullopt, ""},
     };

@@ -72,8 +72,7 @@ protected:
 };
 
 TEST_F(SearchRunHostilePages, NoPageStopsTheRunOrWritesToDisk) {
-    const std::vector<std::string> keywords{"e2e endless", "e2e dialogs", "e2e attachment", "e2e download",
-                                            "e2e huge"};
+    const std::vector<std::string> keywords{"e2e endless", "e2e dialogs", "e2e attachment", "e2e download", "e2e huge"};
     engine_->SetFaults({{Fault::EndlessScript, "word=e2e+endless&pn=0"},
                         {Fault::ScriptDialogs, "word=e2e+dialogs&pn=0"},
                         {Fault::Attachment, "word=e2e+attachment&pn=0"},
@@ -90,10 +89,10 @@ TEST_F(SearchRunHostilePages, NoPageStopsTheRunOrWritesToDisk) {
     // The endless page and the attachment count as pages without text, the huge one ends
     // its keyword (it has no next-page line), the others are harvested.
     std::vector<std::string> requests = engine_->Requests();
-    EXPECT_EQ(requests, (std::vector<std::string>{
-                            BaiduUrl("e2e endless", 0),
-                            BaiduUrl("e2e dialogs", 0), BaiduUrl("e2e dialogs", 1), BaiduUrl("e2e attachment", 0),
-                            BaiduUrl("e2e download", 0), BaiduUrl("e2e download", 1), BaiduUrl("e2e huge", 0)}));
+    EXPECT_EQ(requests, (std::vector<std::string>{BaiduUrl("e2e endless", 0), BaiduUrl("e2e dialogs", 0),
+                                                  BaiduUrl("e2e dialogs", 1), BaiduUrl("e2e attachment", 0),
+                                                  BaiduUrl("e2e download", 0), BaiduUrl("e2e download", 1),
+                                                  BaiduUrl("e2e huge", 0)}));
     std::vector<std::string> expected = AddressesOf("e2e dialogs", 2);
     for (const std::string& a : AddressesOf("e2e download", 2)) expected.push_back(a);
     for (const std::string& a : AddressesOf("e2e huge", 1)) expected.push_back(a);
@@ -126,8 +125,9 @@ TEST_F(SearchRunHostilePages, ABlockPagePausesTheRunUntilTheViewShowsAnotherPage
     w.Browser()->Navigate(elsewhere);
     WaitForFinish(kRunTimeoutMs);
 
-    EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{BaiduUrl("e2e blocked", 0), BaiduUrl("e2e blocked", 1), elsewhere,
-                                                             BaiduUrl("e2e blocked", 1), BaiduUrl("e2e blocked", 2)}));
+    EXPECT_EQ(engine_->Requests(),
+              (std::vector<std::string>{BaiduUrl("e2e blocked", 0), BaiduUrl("e2e blocked", 1), elsewhere,
+                                        BaiduUrl("e2e blocked", 1), BaiduUrl("e2e blocked", 2)}));
     EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e blocked", 3));
     EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 0, false));
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();

@@ -42,10 +42,10 @@ int PagesWanted() {
     return pages > 0 ? pages : 30;
 }
 
-constexpr Fault kKinds[] = {Fault::BlockByStatus,  Fault::EndlessScript, Fault::ScriptDialogs, Fault::Attachment,
-                           Fault::ScriptDownload, Fault::HugePage,      Fault::BlockByText,   Fault::NeverCompletes,
-                           Fault::NoBody,         Fault::HttpError,     Fault::DropConnection, Fault::EmptyDocument,
-                           Fault::PlainText};
+constexpr Fault kKinds[] = {Fault::BlockByStatus,  Fault::EndlessScript, Fault::ScriptDialogs,  Fault::Attachment,
+                            Fault::ScriptDownload, Fault::HugePage,      Fault::BlockByText,    Fault::NeverCompletes,
+                            Fault::NoBody,         Fault::HttpError,     Fault::DropConnection, Fault::EmptyDocument,
+                            Fault::PlainText};
 constexpr int kKindCount = static_cast<int>(std::size(kKinds));
 constexpr int kFaultEnumSize = static_cast<int>(Fault::BlockByText) + 1;
 
@@ -171,7 +171,8 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     // No step stalled: each request followed the one before, and the end the last one,
     // within eleven intervals and some slack.
     double longest_step = arrivals.front();
-    for (std::size_t i = 1; i < arrivals.size(); ++i) longest_step = std::max(longest_step, arrivals[i] - arrivals[i - 1]);
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        longest_step = std::max(longest_step, arrivals[i] - arrivals[i - 1]);
     longest_step = std::max(longest_step, finished_at - arrivals.back());
     EXPECT_LE(longest_step, kMaxStepSeconds);
 
@@ -192,9 +193,8 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     ASSERT_NE(reference, samples.end());
     const MemorySample& first = samples.front();
     const MemorySample& last = samples.back();
-    const auto peak = std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) {
-        return a.memory.rss_kb < b.memory.rss_kb;
-    });
+    const auto peak = std::max_element(samples.begin(), samples.end(),
+                                       [](auto& a, auto& b) { return a.memory.rss_kb < b.memory.rss_kb; });
     EXPECT_LE(last.memory.rss_kb, reference->memory.rss_kb * 3 / 2 + 64 * 1024);
 
     // Every block page paused the run and was asked for again right after.
@@ -211,9 +211,8 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     int fault_counts[kFaultEnumSize] = {};
     for (std::size_t i = 0; i < requests.size(); ++i)
         ++fault_counts[static_cast<int>(FaultOf(rules, requests[i], static_cast<int>(i + 1)))];
-    report << "pages requested " << requests.size() << ", keywords " << keyword_count << ", addresses "
-           << found.size() << ", run " << static_cast<int>(finished_at) << " s, longest step " << longest_step
-           << " s\n"
+    report << "pages requested " << requests.size() << ", keywords " << keyword_count << ", addresses " << found.size()
+           << ", run " << static_cast<int>(finished_at) << " s, longest step " << longest_step << " s\n"
            << "faults: never-completes " << fault_counts[static_cast<int>(Fault::NeverCompletes)] << ", no-body "
            << fault_counts[static_cast<int>(Fault::NoBody)] << ", http-error "
            << fault_counts[static_cast<int>(Fault::HttpError)] << ", drop "
@@ -228,8 +227,8 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
            << fault_counts[static_cast<int>(Fault::BlockByStatus)] << ", block-text "
            << fault_counts[static_cast<int>(Fault::BlockByText)] << " (pauses " << pauses << ")\n";
     auto line = [&](const char* name, const MemorySample& s) {
-        report << name << " at " << static_cast<int>(s.seconds) << " s (" << s.requests << " pages): "
-               << s.memory.processes << " processes, RSS " << s.memory.rss_kb / 1024 << " MiB, PSS "
+        report << name << " at " << static_cast<int>(s.seconds) << " s (" << s.requests
+               << " pages): " << s.memory.processes << " processes, RSS " << s.memory.rss_kb / 1024 << " MiB, PSS "
                << s.memory.pss_kb / 1024 << " MiB\n";
     };
     line("memory first", first);

@@ -51,8 +51,9 @@ protected:
 TEST_F(TrayTest, MenuHoldsTheItemsInOrderWithTheirCaptions) {
     Open();
     std::unique_ptr<wxMenu> menu(window->BuildTrayMenu());
-    const std::vector<std::string> captions = {G("显示主程序(&S)"), G("最小化显示(&M)"), G("与我们联系(&L)"),
-                                               G("访问青梧主页(&V)"), G("关于本软件(&A)"), "", G("退 出(&Exit)")};
+    const std::vector<std::string> captions = {G("显示主程序(&S)"),   G("最小化显示(&M)"), G("与我们联系(&L)"),
+                                               G("访问青梧主页(&V)"), G("关于本软件(&A)"), "",
+                                               G("退 出(&Exit)")};
     ASSERT_EQ(menu->GetMenuItemCount(), captions.size());
     for (std::size_t i = 0; i < captions.size(); ++i) {
         wxMenuItem* item = menu->FindItemByPosition(i);

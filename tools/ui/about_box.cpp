@@ -27,8 +27,7 @@ wxBitmap LoadPicture(const char* name) {
 
 wxStaticBitmap* Picture(wxWindow* parent, const char* name, const wxPoint& pos, const char* widget_name) {
     const wxBitmap bitmap = LoadPicture(name);
-    auto* picture = new wxStaticBitmap(parent, wxID_ANY, bitmap, pos,
-                                       bitmap.IsOk() ? bitmap.GetSize() : wxDefaultSize);
+    auto* picture = new wxStaticBitmap(parent, wxID_ANY, bitmap, pos, bitmap.IsOk() ? bitmap.GetSize() : wxDefaultSize);
     picture->SetName(widget_name);
     return picture;
 }
@@ -63,14 +62,14 @@ AboutBox::AboutBox(wxWindow* parent, Shell& shell)
 
     banner_picture_ = Picture(panel, "about-banner.jpg", wxPoint(20, 64), "Image1");
 
-    site_link_ = new HyperlinkLabel(panel, ToWx(AboutSiteLink().caption), AboutSiteLink().target, shell,
-                                    wxPoint(16, 88));
+    site_link_ =
+        new HyperlinkLabel(panel, ToWx(AboutSiteLink().caption), AboutSiteLink().target, shell, wxPoint(16, 88));
     site_link_->SetName("cwHyperLink1");
-    second_link_ = new HyperlinkLabel(panel, ToWx(AboutSecondLink().caption), AboutSecondLink().target, shell,
-                                      wxPoint(16, 108));
+    second_link_ =
+        new HyperlinkLabel(panel, ToWx(AboutSecondLink().caption), AboutSecondLink().target, shell, wxPoint(16, 108));
     second_link_->SetName("cwHyperLink3");
-    contact_link_ = new HyperlinkLabel(panel, ToWx(AboutContactLink().caption), AboutContactLink().target, shell,
-                                       wxPoint(16, 130));
+    contact_link_ =
+        new HyperlinkLabel(panel, ToWx(AboutContactLink().caption), AboutContactLink().target, shell, wxPoint(16, 130));
     contact_link_->SetName("cwHyperLink2");
 
     // Placed on the panel rather than over it: the same spot, and GTK draws no overlap.

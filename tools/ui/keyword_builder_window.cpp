@@ -1,9 +1,9 @@
 #include "tools/ui/keyword_builder_window.h"
 
 #include "platform/ui/command_pictures.h"
-#include "platform/ui/window_look.h"
 #include "platform/ui/flat_button.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/window_look.h"
 #include "tools/keyword_builder.h"
 #include "tools/keyword_list_file.h"
 
@@ -14,8 +14,7 @@ namespace veldrane {
 
 namespace {
 
-wxTextCtrl* Box(wxWindow* parent, const char* name, const char* initial_utf8, const wxPoint& pos,
-                const wxSize& size) {
+wxTextCtrl* Box(wxWindow* parent, const char* name, const char* initial_utf8, const wxPoint& pos, const wxSize& size) {
     auto* box = new wxTextCtrl(parent, wxID_ANY, wxString::FromUTF8(initial_utf8), pos, size,
                                wxTE_MULTILINE | wxTE_DONTWRAP | wxVSCROLL);
     box->SetName(name);
