@@ -2,16 +2,23 @@
 #include "cli/commands.h"
 
 #include "harvest/address_extractor.h"
+#include "harvest/address_flags.h"
 #include "harvest/address_stream.h"
+#include "harvest/mail_check.h"
 #include "harvest/result_list.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -44,42 +51,132 @@ private:
     bool failed_ = false;
 };
 
+// "cut,role", or "-" for none: a column that is never empty.
+std::string FlagsColumn(AddressFlags flags) { return flags.None() ? "-" : AddressFlagsText(flags); }
+
+// Lines that wait for the mail check's answer on their domain, printed in order as answers
+// come. Each domain is asked for once; the answers come on the checker's thread and are taken
+// over here, on the thread that prints.
+class MailLines {
+public:
+    explicit MailLines(Output& out) : out_(out) {}
+
+    bool Start(const MailCheckOptions& options) {
+        checker_ = MailChecker::Start(options, [this](const std::string& domain, MailAnswer answer) {
+            std::lock_guard lock(mutex_);
+            inbox_.emplace_back(domain, answer);
+            arrived_.notify_one();
+        });
+        return checker_ != nullptr;
+    }
+
+    // `line` is the address with its source, if any; the flags column is added when the
+    // domain's answer is known.
+    void Add(std::string line, std::string_view domain, AddressFlags flags) {
+        std::string d(domain);
+        if (!answers_.contains(d) && asked_.insert(d).second) checker_->Check(d);
+        held_.push_back({std::move(line), std::move(d), flags});
+        Take(false);
+        // A slow resolver must not make the held lines grow without end.
+        while (held_.size() > kMostHeld) Take(true);
+    }
+
+    // Prints every line still held, waiting for the answers they need.
+    void Finish() {
+        while (!held_.empty()) Take(true);
+    }
+
+private:
+    struct Held {
+        std::string line;
+        std::string domain;
+        AddressFlags flags;
+    };
+    static constexpr std::size_t kMostHeld = std::size_t{1} << 16;
+
+    // Takes the answers that came (with `wait`, at least one more) and prints the lines at the
+    // head whose domains are answered.
+    void Take(bool wait) {
+        std::vector<std::pair<std::string, MailAnswer>> taken;
+        {
+            std::unique_lock lock(mutex_);
+            if (wait) arrived_.wait(lock, [&] { return !inbox_.empty(); });
+            taken.swap(inbox_);
+        }
+        for (auto& [domain, answer] : taken) answers_.emplace(std::move(domain), answer);
+        while (!held_.empty()) {
+            const auto it = answers_.find(held_.front().domain);
+            if (it == answers_.end()) break;
+            Held& h = held_.front();
+            h.flags.Set(AddressFlag::kNoMail, it->second == MailAnswer::kNoMail);
+            out_.Put(h.line);
+            out_.Put("\t");
+            out_.Put(FlagsColumn(h.flags));
+            out_.Put("\n");
+            held_.pop_front();
+        }
+    }
+
+    Output& out_;
+    std::unique_ptr<MailChecker> checker_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::pair<std::string, MailAnswer>> inbox_;  // from the checker's thread
+    std::unordered_map<std::string, MailAnswer> answers_;
+    std::unordered_set<std::string> asked_;
+    std::deque<Held> held_;
+};
+
 // Prints each address (with --unique only its first time), with --with-source followed by a
-// tab and FILE:LINE.
+// tab and FILE:LINE, with --flags followed by a tab and the flags.
 class AddressPrinter : public AddressSink, public LineAddressSink, public ResultListObserver {
 public:
-    AddressPrinter(bool unique, Output& out) : unique_(unique), out_(out) {
+    AddressPrinter(bool unique, bool flags, Output& out, MailLines* mail)
+        : unique_(unique), flags_(flags), out_(out), mail_(mail) {
         list_.SetNoRepeatsSource([] { return true; });
         list_.SetObserver(this);
     }
 
     void SetFile(std::string name) { file_ = std::move(name); }
 
-    void AddFoundAddress(std::string_view address) override {
-        if (unique_) list_.AddFoundAddress(address);  // prints through OnResultAppended
-        else Print(address);
+    void AddFoundAddress(std::string_view address) override { AddFoundAddressWithEvidence(address, {}); }
+    void AddFoundAddressWithEvidence(std::string_view address, AddressEvidence evidence) override {
+        if (unique_) list_.AddFoundAddressWithEvidence(address, evidence);  // prints through OnResultAppended
+        else Print(address, flags_ ? AddressFlagsOf(address, evidence) : AddressFlags());
     }
     void AddFoundAddress(std::string_view address, std::size_t line_number) override {
+        AddFoundAddressWithEvidence(address, line_number, {});
+    }
+    void AddFoundAddressWithEvidence(std::string_view address, std::size_t line_number,
+                                     AddressEvidence evidence) override {
         line_number_ = line_number;
-        AddFoundAddress(address);
+        AddFoundAddressWithEvidence(address, evidence);
     }
     void OnResultsCleared() override {}
-    void OnResultAppended(std::size_t index) override { Print(list_.at(index)); }
+    void OnResultAppended(std::size_t index) override {
+        Print(list_.at(index), flags_ ? list_.FlagsOf(index) : AddressFlags());
+    }
 
 private:
-    void Print(std::string_view address) {
-        out_.Put(address);
-        if (line_number_ != 0) {
+    void Print(std::string_view address, AddressFlags flags) {
+        std::string line(address);
+        if (line_number_ != 0) line += "\t" + file_ + ":" + std::to_string(line_number_);
+        if (mail_) {
+            mail_->Add(std::move(line), DomainOf(address), flags);
+            return;
+        }
+        out_.Put(line);
+        if (flags_) {
             out_.Put("\t");
-            out_.Put(file_);
-            out_.Put(":");
-            out_.Put(std::to_string(line_number_));
+            out_.Put(FlagsColumn(flags));
         }
         out_.Put("\n");
     }
 
     bool unique_;
+    bool flags_;
     Output& out_;
+    MailLines* mail_;
     ResultList list_;
     std::string file_;
     std::size_t line_number_ = 0;  // 0: without sources
@@ -134,6 +231,9 @@ std::string CannotRead(const std::string& path, int err) {
 struct ExtractOptions {
     bool unique = false;
     bool with_source = false;
+    bool flags = false;
+    bool check_mail = false;
+    std::string resolver;
     std::vector<std::string> files;
 };
 
@@ -141,7 +241,13 @@ struct ExtractOptions {
 // all the same; the status then tells that something was missed.
 int RunExtract(const ExtractOptions& o) {
     Output out;
-    AddressPrinter printer(o.unique, out);
+    MailLines mail(out);
+    if (o.check_mail) {
+        MailCheckOptions options;
+        if (!o.resolver.empty()) options.resolver = ParseResolverAddress(o.resolver);
+        if (!mail.Start(options)) return Failure("Cannot start the mail check");
+    }
+    AddressPrinter printer(o.unique, o.flags || o.check_mail, out, o.check_mail ? &mail : nullptr);
     auto stream = o.with_source ? AddressStream(static_cast<LineAddressSink&>(printer))
                                 : AddressStream(static_cast<AddressSink&>(printer));
     int status = kExitOk;
@@ -165,6 +271,7 @@ int RunExtract(const ExtractOptions& o) {
         extract(path, fd);
         ::close(fd);
     }
+    if (o.check_mail) mail.Finish();
     if (!out.Finish()) return Failure("Stream write error");
     return status;
 }
@@ -185,6 +292,26 @@ void AddExtractCommand(CLI::App& app, int& status) {
     extract->add_flag("--with-source", o->with_source,
                       "每个地址后加制表符和 文件:行号（标准输入为 -）。\n"
                       "Each address followed by a tab and FILE:LINE (- for standard input).");
+    extract->add_flag("--flags", o->flags,
+                      "每个地址后加制表符和它的标记，以逗号分隔，按 asset,cut,placeholder,\n"
+                      "unknown-tld,role,no-mail 的顺序；没有标记时为 -。\n"
+                      "Each address followed by a tab and its flags, comma-separated in the order\n"
+                      "asset,cut,placeholder,unknown-tld,role,no-mail; - for none.");
+    CLI::Option* check_mail =
+        extract->add_flag("--check-mail", o->check_mail,
+                          "查询每个域名的 DNS 记录（MX，没有时 A/AAAA）一次，都没有的标记 no-mail；\n"
+                          "包含 --flags。不连接邮件服务器。\n"
+                          "Looks up each domain once in the DNS (MX, else A/AAAA) and flags those with\n"
+                          "neither no-mail; implies --flags. No mail server is contacted.");
+    extract
+        ->add_option("--resolver", o->resolver,
+                     "邮件检查使用的 DNS 服务器（IP 地址和端口）。\n"
+                     "The DNS server the mail check asks (an IP address and a port).")
+        ->type_name("HOST:PORT")
+        ->needs(check_mail)
+        ->check([](const std::string& text) {
+            return ParseResolverAddress(text) ? std::string() : "not an IP address and port: " + text;
+        });
     extract->add_option("FILE", o->files, "要读的文件。\nThe files to read.")->type_name("FILE");
     extract->callback([o, &status] { status = RunExtract(*o); });
 }

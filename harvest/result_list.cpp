@@ -184,7 +184,7 @@ const FoundSource* ResultList::SourceOf(std::size_t index) const {
 AddressFlags ResultList::FlagsOf(std::size_t index) const {
     const Entry& e = entries_.at(index);
     const std::string_view address(e.text, e.size);
-    AddressFlags flags = AddressFlagsOf(address, AddressEvidence{.cut = e.cut});
+    AddressFlags flags = AddressFlagsOf(address, AddressEvidence{.cut = e.cut != 0});
     if (!without_mail_.empty() && without_mail_.contains(DomainOf(address))) flags.Set(AddressFlag::kNoMail);
     return flags;
 }
