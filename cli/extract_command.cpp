@@ -159,13 +159,19 @@ public:
 
 private:
     void Print(std::string_view address, AddressFlags flags) {
-        std::string line(address);
-        if (line_number_ != 0) line += "\t" + file_ + ":" + std::to_string(line_number_);
         if (mail_) {
+            std::string line(address);
+            if (line_number_ != 0) line += "\t" + file_ + ":" + std::to_string(line_number_);
             mail_->Add(std::move(line), DomainOf(address), flags);
             return;
         }
-        out_.Put(line);
+        out_.Put(address);
+        if (line_number_ != 0) {
+            out_.Put("\t");
+            out_.Put(file_);
+            out_.Put(":");
+            out_.Put(std::to_string(line_number_));
+        }
         if (flags_) {
             out_.Put("\t");
             out_.Put(FlagsColumn(flags));
