@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -360,6 +361,107 @@ TEST_F(CliTest, BashCompletionOffersTheCommandsOptionsAndFiles) {
         for (const std::string& w : c.words) cmd += " '" + w + "'";
         ASSERT_EQ(std::system((cmd + " > '" + Path("offered") + "'").c_str()), 0);
         EXPECT_EQ(Read(Path("offered")), c.offered + "\n");
+    }
+}
+
+// Text cut into jobs for several threads gives the bytes one thread gives, in the same order:
+// lines of every break kind across the jobs' cuts, a line longer than a job, repeats.
+TEST_F(CliTest, ExtractOnSeveralThreadsPrintsWhatOneThreadPrints) {
+    std::string corpus;
+    for (int i = 0; corpus.size() < (6u << 20); ++i) {
+        corpus += G("联系") + "u" + std::to_string(i % 5000) + (i % 4 ? "@example.com " : "#example.org ");
+        corpus += i % 7 ? "\r\n" : (i % 2 ? "\r" : "\n");
+        if (i % 20000 == 0) corpus += std::string(3u << 20, 'q') + " lost@example.net\r\n";
+        if (i % 3 == 0) corpus += std::string(i % 300, ' ');
+    }
+    const std::string file = Write("corpus.txt", corpus);
+    const std::string other = Write("other.txt", "a@example.com\nu1@example.com");
+    for (const std::vector<std::string> options :
+         {std::vector<std::string>{}, {"--unique"}, {"--with-source"}, {"--unique", "--with-source"}}) {
+        SCOPED_TRACE(testing::PrintToString(options));
+        std::vector<std::string> one = {"extract", "-j", "1"}, three = {"extract", "-j", "3"};
+        for (const auto& o : options) one.push_back(o), three.push_back(o);
+        one.insert(one.end(), {file, other, file});
+        three.insert(three.end(), {file, other, file});
+        const RunResult expected = Run(one);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        EXPECT_GT(expected.out.size(), 10000u);
+        EXPECT_TRUE(Run(three).out == expected.out);
+        // From a pipe the input is one stream: what one thread gives from the same pipe.
+        const std::string cli = VELDRANE_CLI;
+        std::string flags;
+        for (const auto& o : options) flags += " " + o;
+        ASSERT_EQ(
+            std::system(("cat '" + file + "' | '" + cli + "' extract -j 1" + flags + " > '" + Path("one") +
+                         "' && cat '" + file + "' | '" + cli + "' extract -j 3" + flags + " > '" + Path("three") + "'")
+                            .c_str()),
+            0);
+        EXPECT_TRUE(Read(Path("one")) == Read(Path("three")));
+    }
+}
+
+// A file truncated by another program while the companion has it mapped: what was there is
+// read, the file is named, the next file is read, and the status says something was missed.
+TEST_F(CliTest, ExtractNamesAFileTruncatedWhileItIsRead) {
+    std::string text;
+    std::vector<std::string> addresses;
+    for (int i = 0; text.size() < (4u << 20); ++i) {
+        addresses.push_back("a" + std::to_string(i) + "@example.com");
+        text += addresses.back() + "\n";
+    }
+    const std::size_t kept = 1u << 20;
+    text.resize(40u << 20, 'x');
+    text += "\nlast@example.com\n";
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        const std::string big = Write("big.txt", text);
+        const std::string after = Write("after.txt", "after@example.com\n");
+        int out[2], err[2];
+        ASSERT_EQ(::pipe(out), 0);
+        ASSERT_EQ(::pipe(err), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            ::execl(VELDRANE_CLI, VELDRANE_CLI, "extract", "-j", jobs, big.c_str(), after.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        // Once its output fills the pipe the companion waits, with the file mapped.
+        for (int waited = 0, ready = 0; ready < 65536 && waited < 20000; ++waited) {
+            ::usleep(1000);
+            ASSERT_EQ(::ioctl(out[0], FIONREAD, &ready), 0);
+        }
+        ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kept)), 0);
+        std::string printed, told;
+        for (auto [fd, into] : {std::pair{out[0], &printed}, std::pair{err[0], &told}}) {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                into->append(buffer, static_cast<std::size_t>(n));
+            ::close(fd);
+        }
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        EXPECT_EQ(told.rfind("veldranescan-cli: File " + big + " was truncated while being read", 0), 0u) << told;
+        // A prefix of the file's addresses, at least those of the part that is left, then the next file's.
+        ASSERT_TRUE(printed.ends_with("\nafter@example.com\n")) << printed.substr(printed.size() - 200);
+        // The file's addresses in order, each as it was when read: all of those in the part left,
+        // then some of the rest (a job read before the cut), one of them possibly cut short.
+        std::istringstream lines(printed.substr(0, printed.size() - std::string("after@example.com\n").size()));
+        std::size_t next = 0, in_order = 0, bytes = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t j = next;
+            while (j < addresses.size() && !addresses[j].starts_with(line)) ++j;
+            ASSERT_LT(j, addresses.size()) << line;
+            if (j == next && line == addresses[j] && in_order == j) in_order = j + 1, bytes += line.size() + 1;
+            next = j + 1;
+        }
+        EXPECT_GE(bytes, kept - 20);
+        EXPECT_EQ(printed.find("last@"), std::string::npos);
     }
 }
 
