@@ -5,6 +5,7 @@
 #include "harvest/address_stream.h"
 #include "harvest/extraction_jobs.h"
 #include "harvest/result_list.h"
+#include "harvest/warc_reader.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ namespace {
 struct ExtractOptions {
     bool unique = false;
     bool with_source = false;
+    bool warc = false;
     unsigned jobs = 0;  // 0: as many as the processors the process may use
     std::vector<std::string> files;
 };
@@ -134,11 +137,163 @@ private:
         const bool file =
             ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
         input.size_at_open = file ? static_cast<std::uint64_t>(st.st_size) : 0;
+        if (options_.warc) {
+            ReadWarc(fd, input);
+            EndInput();
+            return;
+        }
         const bool ok = file ? ReadMapped(fd, input) : ReadStream(fd);
         if (!ok && input.failure.empty()) input.failure = CannotOpen(path, errno);
         cutter_.Finish([&](std::string_view lines, bool kept) { Submit(lines, kept, nullptr); });
         if (file && ::fstat(fd, &st) == 0) input.size_at_end = static_cast<std::uint64_t>(st.st_size);
         EndInput();
+    }
+
+    // WARC input: the text of each conversion record (WET) and the HTML of each response record
+    // is a page of its own; pages go into jobs of about kJobBytes.
+    class WarcInput : public WarcRecordHandler {
+    public:
+        explicit WarcInput(Extraction& x) : x_(x) {}
+
+        void OnRecordStart(const WarcRecord& r) override {
+            source_ = r.target_uri;
+            http_.clear();
+            mode_ = r.type == "conversion" ? Mode::Text
+                    : r.type == "response" && Lowered(r.content_type).find("application/http") != std::string::npos
+                        ? Mode::Http
+                        : Mode::Skip;
+        }
+        void OnRecordBody(std::string_view piece) override {
+            if (mode_ == Mode::Text)
+                cutter_.Feed(piece,
+                             [&](std::string_view lines, bool) { x_.AppendToPage(JobText::Utf8, lines, source_); });
+            else if (mode_ == Mode::Http) http_.append(piece.substr(0, kMaxHttp - std::min(kMaxHttp, http_.size())));
+        }
+        void OnRecordEnd() override {
+            if (mode_ == Mode::Text) {
+                cutter_.Finish([&](std::string_view lines, bool) { x_.AppendToPage(JobText::Utf8, lines, source_); });
+                x_.EndPage(source_, "");
+            } else if (mode_ == Mode::Http) {
+                HttpPage();
+            }
+            mode_ = Mode::Skip;
+        }
+
+    private:
+        // The HTML of a response: its payload when the header says text/html (or XHTML) with no
+        // content or transfer coding; its charset from the header if it names one.
+        void HttpPage() {
+            std::size_t end = http_.find("\r\n\r\n"), skip = 4;
+            if (const std::size_t lf = http_.find("\n\n"); lf < end) end = lf, skip = 2;
+            if (end == std::string::npos) return;
+            const std::string header = Lowered(std::string_view(http_).substr(0, end));
+            std::string type, charset;
+            bool coded = false;
+            for (std::size_t at = header.find('\n'); at != std::string::npos && at < header.size();) {
+                const std::size_t next = header.find('\n', at + 1);
+                std::string_view line = std::string_view(header).substr(at + 1, next - at - 1);
+                at = next;
+                while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+                const auto value = [&](std::string_view name) -> std::optional<std::string_view> {
+                    if (!line.starts_with(name)) return std::nullopt;
+                    std::string_view v = line.substr(name.size());
+                    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+                    return v;
+                };
+                if (auto v = value("content-type:")) {
+                    type = *v;
+                    if (const std::size_t c = v->find("charset="); c != std::string_view::npos) {
+                        std::string_view name = v->substr(c + 8);
+                        name = name.substr(0, name.find_first_of("; \""));
+                        if (!name.empty() && name.front() == '"') name.remove_prefix(1);
+                        charset = name;
+                    }
+                } else if (auto e = value("content-encoding:")) {
+                    coded = coded || *e != "identity";
+                } else if (auto t = value("transfer-encoding:")) {
+                    coded = coded || *t != "identity";
+                }
+            }
+            if (coded || !(type.starts_with("text/html") || type.starts_with("application/xhtml"))) return;
+            x_.AppendToPage(JobText::Html, std::string_view(http_).substr(end + skip), source_);
+            x_.EndPage(source_, charset);
+        }
+
+        static constexpr std::size_t kMaxHttp = std::size_t{16} << 20;
+        enum class Mode { Skip, Text, Http };
+        Extraction& x_;
+        Mode mode_ = Mode::Skip;
+        // A line of UTF-8 holds its cut of GBK in at most four times as many bytes.
+        LineCutter cutter_{4 * kPageLineCut + 4};
+        std::string http_;
+        std::string source_;
+
+        friend class Extraction;
+    };
+
+    static std::string Lowered(std::string_view s) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        return out;
+    }
+
+    void ReadWarc(int fd, Input& input) {
+        WarcInput records(*this);
+        WarcReader reader(records);
+        static std::string block(std::size_t{1} << 20, '\0');
+        for (;;) {
+            const ssize_t n = ::read(fd, block.data(), block.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                input.failure = CannotOpen(input.path, errno);
+                break;
+            }
+            if (n == 0) {
+                reader.Finish();
+                break;
+            }
+            if (!reader.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)))) break;
+        }
+        if (const auto& fault = reader.fault()) {
+            // What the record held before the fault is read.
+            records.OnRecordEnd();
+            input.failure = FormatS("File %s", NameForMessage(input.path)) + ", record at byte " +
+                            std::to_string(fault->offset) + ": " + fault->reason;
+        }
+        SubmitPages();
+    }
+
+    // Adds text to the page being built; a job that has grown to kJobBytes goes, the page going
+    // on in the next (text pages are cut at line breaks, so they can be).
+    void AppendToPage(JobText kind, std::string_view bytes, const std::string& source) {
+        if (pages_ && pages_->kind != kind) SubmitPages();
+        if (!pages_) {
+            pages_ = NewJob();
+            pages_->kind = kind;
+            pages_->number_lines = false;
+        }
+        pages_->owned.append(bytes);
+        if (kind != JobText::Html && pages_->owned.size() >= kJobBytes) {
+            EndPage(source, "");
+            SubmitPages();
+        }
+    }
+
+    void EndPage(const std::string& source, const std::string& charset) {
+        if (!pages_) return;
+        const std::size_t begin = pages_->pages.empty() ? 0 : pages_->pages.back().end;
+        if (pages_->owned.size() > begin)
+            pages_->pages.push_back(
+                ExtractionJob::Page{.end = pages_->owned.size(), .source = source, .charset = charset});
+        if (pages_->owned.size() >= kJobBytes) SubmitPages();
+    }
+
+    void SubmitPages() {
+        if (!pages_) return;
+        pages_->text = pages_->owned;
+        if (!pages_->pages.empty()) jobs_.Submit(std::move(pages_));
+        pages_.reset();
     }
 
     // The file's text, window by window, up to the size it has as each window is mapped.
@@ -224,6 +379,7 @@ private:
             line_base_ = 1;
         }
         Input& input = InputOf(job.tag);
+        std::size_t page = 0;
         if (!options_.unique && !options_.with_source) {
             out_.Put(job.addresses);
         } else {
@@ -233,7 +389,11 @@ private:
                 const std::string_view address = std::string_view(job.addresses).substr(at, end - at);
                 at = end + 1;
                 source_.clear();
-                if (options_.with_source) {
+                if (options_.with_source && !job.pages.empty()) {
+                    while (i >= job.pages[page].found) ++page;
+                    source_ += '\t';
+                    source_ += job.pages[page].source;
+                } else if (options_.with_source) {
                     source_ += '\t';
                     source_ += input.path;
                     source_ += ':';
@@ -271,6 +431,7 @@ private:
     Output out_;
     ResultList list_;
     LineCutter cutter_;
+    std::unique_ptr<ExtractionJob> pages_;  // WARC pages not yet submitted
     std::deque<Input> inputs_;
     std::uint64_t tag_ = 0;        // of the input being read
     std::uint64_t done_tag_ = 0;   // of the input whose jobs are being handed back
@@ -303,6 +464,12 @@ void AddExtractCommand(CLI::App& app, int& status) {
                      "the output is byte for byte that of -j 1.")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
+    extract->add_flag("--warc", o->warc,
+                      "读 WARC 文件（可为 gzip 压缩）：conversion 记录（WET）的文本和 response\n"
+                      "记录的 HTML 各按一个网页处理；--with-source 输出 WARC-Target-URI。\n"
+                      "Reads WARC files, plain or gzip: the text of each conversion record (WET)\n"
+                      "and the HTML of each response record are each one page; with\n"
+                      "--with-source each address is followed by the record's WARC-Target-URI.");
     extract->add_option("FILE", o->files, "要读的文件。\nThe files to read.")->type_name("FILE");
     extract->callback([o, &status] { status = Extraction(*o).Run(); });
 }

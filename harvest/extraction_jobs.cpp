@@ -15,7 +15,9 @@ public:
         if (address.find('\0') != std::string_view::npos) return;
         job_.addresses.append(address);
         job_.addresses.push_back('\n');
+        ++count_;
     }
+    std::size_t count() const { return count_; }
     void AddFoundAddress(std::string_view address, std::size_t line_number) override {
         if (address.find('\0') != std::string_view::npos) return;
         AddFoundAddress(address);
@@ -24,25 +26,33 @@ public:
 
 private:
     ExtractionJob& job_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace
 
 void RunExtractionJob(ExtractionJob& job) {
-    thread_local std::string converted;
-    std::string_view page = job.text;
-    if (job.kind != JobText::Gbk) {
-        converted.clear();
-        if (job.kind == JobText::Utf8) AppendUtf8AsPageText(job.text, converted);
-        else AppendHtmlAsPageText(job.text, job.charset, converted);
-        page = converted;
-    }
     JobSink sink(job);
+    if (!job.pages.empty()) {
+        thread_local std::string page;
+        std::size_t start = 0;
+        for (ExtractionJob::Page& p : job.pages) {
+            const std::string_view bytes = job.text.substr(start, p.end - start);
+            start = p.end;
+            page.clear();
+            if (job.kind == JobText::Utf8) AppendUtf8AsPageText(bytes, page);
+            else if (job.kind == JobText::Html) AppendHtmlAsPageText(bytes, p.charset, page);
+            else page.assign(bytes);
+            ExtractAddresses(page, static_cast<AddressSink&>(sink));
+            p.found = sink.count();
+        }
+        return;
+    }
     if (job.number_lines) {
-        ExtractAddresses(page, static_cast<LineAddressSink&>(sink), 1);
-        job.breaks = CountLineBreaks(page);
+        ExtractAddresses(job.text, static_cast<LineAddressSink&>(sink), 1);
+        job.breaks = CountLineBreaks(job.text);
     } else {
-        ExtractAddresses(page, static_cast<AddressSink&>(sink));
+        ExtractAddresses(job.text, static_cast<AddressSink&>(sink));
     }
 }
 

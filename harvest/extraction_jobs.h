@@ -37,8 +37,18 @@ struct ExtractionJob {
     bool last = false;          // the submitter's mark: the last job of an input
     std::string source;         // the submitter's: where the text came from
 
-    // Results: every address followed by '\n', in the order found; with number_lines, the
-    // line of each (from 1 in this job's text) and the line breaks the text holds.
+    // Several pages one after the other (the records of a WARC file), each made page text and
+    // extracted on its own; without them the text is one page.
+    struct Page {
+        std::size_t end = 0;  // in `text`
+        std::string source;
+        std::string charset;    // Html only
+        std::size_t found = 0;  // result: the addresses of this page and those before it
+    };
+    std::vector<Page> pages;
+
+    // Results: every address followed by '\n', in the order found; with number_lines (and no
+    // pages), the line of each (from 1 in this job's text) and the line breaks the text holds.
     std::string addresses;
     std::vector<std::uint32_t> lines;
     std::uint64_t breaks = 0;
