@@ -94,6 +94,7 @@ public:
         : options_(o), jobs_(o.jobs == 0 ? UsableProcessors() : o.jobs, [this](ExtractionJob& job) { Done(job); }) {
         list_.SetNoRepeatsSource([] { return true; });
         list_.SetObserver(this);
+        populate_ = jobs_.threads() == 1;
     }
 
     int Run() {
@@ -308,7 +309,7 @@ private:
             }
             const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size - at));
             std::shared_ptr<const MappedWindow> window =
-                MappedWindow::Map(fd, static_cast<off_t>(at), length, input.cut_short);
+                MappedWindow::Map(fd, static_cast<off_t>(at), length, populate_, input.cut_short);
             if (!window)  // the rest is read
                 return ::lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0 && ReadStream(fd);
             cutter_.Feed(window->bytes(), [&](std::string_view lines, bool kept) { Submit(lines, kept, window); });
@@ -432,6 +433,9 @@ private:
     ResultList list_;
     LineCutter cutter_;
     std::unique_ptr<ExtractionJob> pages_;  // WARC pages not yet submitted
+    // One thread maps each window's pages in one go (measured: 10-13 % less processor time on
+    // sparse text than a fault per 16 pages); several threads share the faults between them.
+    bool populate_ = false;
     std::deque<Input> inputs_;
     std::uint64_t tag_ = 0;        // of the input being read
     std::uint64_t done_tag_ = 0;   // of the input whose jobs are being handed back

@@ -60,12 +60,12 @@ int TakeSlot() {
 
 }  // namespace
 
-std::shared_ptr<MappedWindow> MappedWindow::Map(int fd, off_t offset, std::size_t length,
+std::shared_ptr<MappedWindow> MappedWindow::Map(int fd, off_t offset, std::size_t length, bool populate,
                                                 std::shared_ptr<std::atomic<bool>> cut_short) {
     InstallHandler();
     const int slot = TakeSlot();
     if (slot < 0) return nullptr;
-    void* data = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, offset);
+    void* data = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, offset);
     if (data == MAP_FAILED) {
         g_slots[slot].end.store(0);
         return nullptr;

@@ -13,9 +13,10 @@ namespace veldrane::cli {
 
 class MappedWindow {
 public:
-    // Maps `length` bytes of `fd` from `offset`; nullptr when it cannot be mapped. When the
-    // window goes, `cut_short` is set if a page beyond the file's end was read in it.
-    static std::shared_ptr<MappedWindow> Map(int fd, off_t offset, std::size_t length,
+    // Maps `length` bytes of `fd` from `offset`; nullptr when it cannot be mapped. With
+    // `populate` its pages are mapped at once, in one go, rather than as each is first read.
+    // When the window goes, `cut_short` is set if a page beyond the file's end was read in it.
+    static std::shared_ptr<MappedWindow> Map(int fd, off_t offset, std::size_t length, bool populate,
                                              std::shared_ptr<std::atomic<bool>> cut_short);
     ~MappedWindow();
     MappedWindow(const MappedWindow&) = delete;
