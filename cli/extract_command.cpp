@@ -463,11 +463,11 @@ void AddExtractCommand(CLI::App& app, int& status) {
                       "Each address followed by a tab and FILE:LINE (- for standard input).");
     extract
         ->add_option("-j,--jobs", o->jobs,
-                     "用 N 个线程提取（默认：可用的处理器数）；输出与 -j 1 逐字节相同。\n"
+                     "用 N 个线程提取，默认为可用的处理器数；输出与 -j 1 相同。\n"
                      "Extracts on N threads (default: the processors the process may use);\n"
                      "the output is byte for byte that of -j 1.")
         ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(CLI::Range(1u, 1024u).description(""));
     extract->add_flag("--warc", o->warc,
                       "读 WARC 文件（可为 gzip 压缩）：conversion 记录（WET）的文本和 response\n"
                       "记录的 HTML 各按一个网页处理；--with-source 输出 WARC-Target-URI。\n"

@@ -392,7 +392,7 @@ TEST_F(CliTest, BashCompletionOffersTheCommandsOptionsAndFiles) {
     } cases[] = {
         {{"veldranescan-cli", ""}, "extract merge -h --help --version"},
         {{"veldranescan-cli", "ex"}, "extract"},
-        {{"veldranescan-cli", "extract", "--w"}, "--warc --with-source"},
+        {{"veldranescan-cli", "extract", "--w"}, "--with-source --warc"},
         {{"veldranescan-cli", "extract", "-j", ""}, ""},  // a number: nothing to offer
         {{"veldranescan-cli", "extract", "--unique", "pa"}, "page.txt"},
         {{"veldranescan-cli", "merge", "-o", "pa"}, "page.txt"},
