@@ -322,8 +322,8 @@ private:
         static std::string reused(kReadBlock, '\0');
         for (;;) {
             // On several threads each block is a buffer of its own, kept by its jobs.
-            std::shared_ptr<std::string> block = one_thread ? nullptr : std::make_shared<std::string>(kReadBlock, '\0');
-            char* data = one_thread ? reused.data() : block->data();
+            const std::shared_ptr<char[]> block(one_thread ? nullptr : new char[kReadBlock]);
+            char* data = one_thread ? reused.data() : block.get();
             const ssize_t n = ::read(fd, data, kReadBlock);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return false;

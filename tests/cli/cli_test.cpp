@@ -456,8 +456,9 @@ TEST_F(CliTest, ExtractNamesAFileTruncatedWhileItIsRead) {
         text += addresses.back() + "\n";
     }
     const std::size_t kept = 1u << 20;
-    text.resize(40u << 20, 'x');
-    text += "\nlast@example.com\n";
+    // Lines, so that the reader cannot run ahead of the jobs whose output waits for the pipe.
+    while (text.size() < (40u << 20)) text += std::string(99, 'x') + "\n";
+    text += "last@example.com\n";
     for (const char* jobs : {"1", "2"}) {
         SCOPED_TRACE(jobs);
         const std::string big = Write("big.txt", text);
