@@ -81,7 +81,8 @@ struct WriteOptions {
 // The temporary has no name until it is complete where the file system allows that; else a
 // named temporary whose name fits the folder's limit, and the next write of the same file
 // removes those a killed writer left. In a folder that may not be written, an existing
-// writable file is written in place at Commit (not atomic: a crash then can tear it).
+// writable file is written in place at Commit (not atomic: a crash then can tear it; a
+// failed write puts back its old bytes and size).
 // An existing `path` that may not be written (read-only file) is a Create failure.
 class AtomicFileWriter {
 public:
@@ -106,6 +107,9 @@ private:
     bool Flush();
     bool LinkUnnamed();
     void CommitInPlace();
+    // A regular file written through an open descriptor that does not append (standard
+    // output opened with 1<>): old text after the new would be left, so it is cut.
+    void CutWhatFollows();
     void Fail(WriteFailure failure, int err);
 
     std::string target_;  // `path` with its links followed
