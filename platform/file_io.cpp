@@ -93,24 +93,21 @@ ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_
     return r;
 }
 
-bool CheckRegularFile(const std::string& path, ReadResult* r, std::size_t* size) {
+ReadResult CheckRegularFile(const std::string& path, std::size_t* size) {
+    ReadResult r;
     struct stat st {};
-    int fd = OpenRegular(path, *r, st);
-    if (fd < 0) return false;
+    int fd = OpenRegular(path, r, st);
+    if (fd < 0) return r;
     ::close(fd);
     *size = static_cast<std::size_t>(st.st_size);
-    return true;
+    return r;
 }
 
-bool ReadFileBytes(const std::string& path, std::string* out, int* err) {
+ReadResult ReadFileBytes(const std::string& path, std::string* out) {
     std::string data;
     ReadResult r = AppendFileBytes(path, &data);
-    if (!r) {
-        if (err) *err = r.err;
-        return false;
-    }
-    *out = std::move(data);
-    return true;
+    if (r) *out = std::move(data);
+    return r;
 }
 
 ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t line_feeds) {
@@ -132,33 +129,28 @@ ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t l
     return r;
 }
 
-std::string ReadFailureMessage(const ReadResult& r, const std::string& path) {
-    const std::string cannot = FormatS("Cannot open file %s", PathForMessage(path));
+FileError FileErrorOf(const ReadResult& r, const std::string& path) {
+    FileError e{.action = FileAction::Open, .path = path, .err = r.err};
     switch (r.failure) {
-        case ReadFailure::None: return "";
-        case ReadFailure::Open:
-        case ReadFailure::NotRegular: return cannot;
-        case ReadFailure::TooLarge: return cannot + ": too large";
-        case ReadFailure::Read: break;
+        case ReadFailure::None:
+        case ReadFailure::Open: break;
+        case ReadFailure::NotRegular: e.refusal = FileRefusal::NotRegular; break;
+        case ReadFailure::TooLarge: e.refusal = FileRefusal::TooLarge; break;
+        case ReadFailure::Read: e.action = FileAction::Read; break;
     }
-    return "Stream read error";
+    return e;
 }
 
-std::string ReadFailureReason(const ReadResult& r) {
+FileError FileErrorOf(const WriteResult& r, const std::string& path) {
+    FileError e{.action = FileAction::Create, .path = path, .err = r.err};
     switch (r.failure) {
-        case ReadFailure::None: return "";
-        case ReadFailure::NotRegular: return r.err == EISDIR ? "is a folder" : "not a regular file";
-        case ReadFailure::TooLarge: return "too large";
-        case ReadFailure::Open:
-        case ReadFailure::Read: break;
+        case WriteFailure::None:
+        case WriteFailure::Create: break;
+        case WriteFailure::NotRegular: e.refusal = FileRefusal::NotRegular; break;
+        case WriteFailure::HardLinked: e.refusal = FileRefusal::HardLinked; break;
+        case WriteFailure::Write: e.action = FileAction::Write; break;
     }
-    switch (r.err) {
-        case ENOENT: return "no such file";
-        case EACCES:
-        case EPERM: return "no permission";
-        case EISDIR: return "is a folder";
-        default: return std::strerror(r.err);
-    }
+    return e;
 }
 
 namespace {
@@ -271,7 +263,8 @@ void AtomicFileWriter::Open(const WriteOptions& options) {
     }
     // The kernel's own look first: links such as /dev/stdout lead to a pipe, not to a path.
     if (::stat(target_.c_str(), &old_) == 0 && !S_ISREG(old_.st_mode)) {
-        if (!options.into_non_regular || S_ISDIR(old_.st_mode)) return Fail(WriteFailure::NotRegular, EINVAL);
+        if (!options.into_non_regular || S_ISDIR(old_.st_mode))
+            return Fail(WriteFailure::NotRegular, S_ISDIR(old_.st_mode) ? EISDIR : EINVAL);
         fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) return Fail(WriteFailure::Create, errno);
         mode_ = Mode::Direct;
@@ -511,29 +504,12 @@ WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data
     return writer.Commit();
 }
 
-std::string WriteFailureMessage(const WriteResult& r, const std::string& path) {
-    const std::string cannot = FormatS("Cannot create file %s", PathForMessage(path));
-    switch (r.failure) {
-        case WriteFailure::None: return "";
-        case WriteFailure::Create: return cannot;
-        case WriteFailure::NotRegular: return cannot + ": not a regular file";
-        case WriteFailure::HardLinked: return cannot + ": the file has other hard links";
-        case WriteFailure::Write: break;
-    }
-    return "Stream write error";
-}
-
 void ReplaceFileOrThrow(const std::string& path, std::string_view data) {
     WriteResult r = ReplaceFileAtomically(path, data);
-    if (!r) throw AppError(WriteFailureMessage(r, path));
+    if (!r) throw AppError(FileErrorOf(r, path));
 }
 
 // As the desktop shows file names: every character, and U+FFFD for bytes that are no UTF-8.
 std::string PathForMessage(const std::string& path) { return Utf8ToGbkLossless(path); }
-
-std::string IoErrorMessage(int err) {
-    if (err == EACCES || err == EPERM || err == EROFS) return "File access denied";
-    return "I/O error " + std::to_string(err);
-}
 
 }  // namespace veldrane

@@ -127,8 +127,8 @@ TEST_F(ReplaceFileTest, NonRegularTargetsAreRefusedUnlessWritingIntoThemIsAsked)
         SCOPED_TRACE(name);
         const WriteResult r = ReplaceFileAtomically(dir.Path(name), "text");
         EXPECT_EQ(r.failure, WriteFailure::NotRegular);
-        EXPECT_EQ(WriteFailureMessage(r, dir.Path(name)),
-                  "Cannot create file " + dir.Path(name) + ": not a regular file");
+        EXPECT_EQ(FileErrorOf(r, dir.Path(name)).refusal, FileRefusal::NotRegular);
+        EXPECT_EQ(r.err == EISDIR, std::string(name) == "folder");  // a folder is told as one
     }
     EXPECT_FALSE(S_ISREG(Stat(dir.Path("fifo")).st_mode));
     EXPECT_TRUE(S_ISLNK(Stat(dir.Path("to-null")).st_mode));
@@ -150,7 +150,7 @@ TEST_F(ReplaceFileTest, AFileWithOtherHardLinksIsRefusedAndKeepsThem) {
     ASSERT_EQ(::link(path.c_str(), dir.Path("other-name.txt").c_str()), 0);
     const WriteResult r = ReplaceFileAtomically(path, "new");
     EXPECT_EQ(r.failure, WriteFailure::HardLinked);
-    EXPECT_EQ(WriteFailureMessage(r, path), "Cannot create file " + path + ": the file has other hard links");
+    EXPECT_EQ(FileErrorOf(r, path), (FileError{FileAction::Create, path, EMLINK, FileRefusal::HardLinked}));
     EXPECT_EQ(dir.Read("list.txt"), "old");
     EXPECT_EQ(Stat(path).st_nlink, 2u);
 }
@@ -334,19 +334,23 @@ TEST_F(ReadFileTest, OnlyRegularFilesAreReadAndNoneBlocks) {
     struct Case {
         std::string path;
         ReadFailure failure;
-        const char* reason;
+        FileError error;
     } const cases[] = {
-        {dir.Path("fifo"), ReadFailure::NotRegular, "not a regular file"},
-        {"/dev/zero", ReadFailure::NotRegular, "not a regular file"},
-        {dir.Path("folder"), ReadFailure::NotRegular, "is a folder"},
-        {dir.Path("missing"), ReadFailure::Open, "no such file"},
+        {dir.Path("fifo"),
+         ReadFailure::NotRegular,
+         {FileAction::Open, dir.Path("fifo"), ENODEV, FileRefusal::NotRegular}},
+        {"/dev/zero", ReadFailure::NotRegular, {FileAction::Open, "/dev/zero", ENODEV, FileRefusal::NotRegular}},
+        {dir.Path("folder"),
+         ReadFailure::NotRegular,
+         {FileAction::Open, dir.Path("folder"), EISDIR, FileRefusal::NotRegular}},
+        {dir.Path("missing"), ReadFailure::Open, {FileAction::Open, dir.Path("missing"), ENOENT}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string out = "kept";
         const ReadResult r = AppendFileBytes(c.path, &out);
         EXPECT_EQ(r.failure, c.failure);
-        EXPECT_EQ(ReadFailureReason(r), c.reason);
+        EXPECT_EQ(FileErrorOf(r, c.path), c.error);
         EXPECT_EQ(out, "kept");
         EXPECT_EQ(ReadFileHead(c.path, &out, 4).failure, c.failure);
     }
@@ -357,7 +361,7 @@ TEST_F(ReadFileTest, ASizeLimitRefusesALargerFileBeforeReading) {
     std::string out = "kept";
     const ReadResult r = AppendFileBytes(path, &out, 999);
     EXPECT_EQ(r.failure, ReadFailure::TooLarge);
-    EXPECT_EQ(ReadFailureReason(r), "too large");
+    EXPECT_EQ(FileErrorOf(r, path), (FileError{FileAction::Open, path, EFBIG, FileRefusal::TooLarge}));
     EXPECT_EQ(out, "kept");
     EXPECT_TRUE(AppendFileBytes(path, &out, 1000));
     EXPECT_EQ(out.size(), 1004u);
