@@ -4,7 +4,7 @@
 #include "harvest/address_extractor.h"
 #include "harvest/address_stream.h"
 #include "harvest/result_list.h"
-#include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -31,17 +31,25 @@ public:
         if (buffer_.size() >= kFlushAt) Flush();
     }
     bool Flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
-            failed_ = true;
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) Failed();
         buffer_.clear();
-        return !failed_;
+        return err_ == 0;
     }
-    bool Finish() { return Flush() && std::fflush(stdout) == 0 && !std::ferror(stdout); }
+    bool Finish() {
+        if (Flush() && (std::fflush(stdout) != 0 || std::ferror(stdout))) Failed();
+        return err_ == 0;
+    }
+    // errno of the first failed write.
+    int error() const { return err_; }
 
 private:
+    void Failed() {
+        if (err_ == 0) err_ = errno != 0 ? errno : EIO;
+    }
+
     static constexpr std::size_t kFlushAt = 1 << 16;
     std::string buffer_;
-    bool failed_ = false;
+    int err_ = 0;
 };
 
 // Prints each address (with --unique only its first time), with --with-source followed by a
@@ -125,10 +133,10 @@ bool ExtractFd(int fd, AddressStream& stream) {
     return true;
 }
 
-// Why `path` could not be read, for a message naming it: "Cannot open file PATH: reason".
-std::string CannotRead(const std::string& path, int err) {
-    const std::string name = path == "-" ? std::string("standard input") : PathForMessage(path);
-    return FormatS("Cannot open file %s", name) + ": " + ReadFailureReason(ReadResult{ReadFailure::Open, err});
+// Why `path` ("-": standard input) could not be read, in one line naming it.
+std::string CannotRead(const std::string& path, FileAction action, int err) {
+    if (path == "-") return StandardStreamErrorLine(action, err);
+    return FileErrorLine(FileError{.action = action, .path = path, .err = err});
 }
 
 struct ExtractOptions {
@@ -151,7 +159,7 @@ int RunExtract(const ExtractOptions& o) {
         const int err = errno;
         stream.Finish();
         out.Flush();
-        status = Failure(CannotRead(path, err));
+        status = Failure(CannotRead(path, FileAction::Read, err));
     };
     if (o.files.empty()) extract("-", STDIN_FILENO);
     for (const std::string& path : o.files) {
@@ -159,13 +167,13 @@ int RunExtract(const ExtractOptions& o) {
         if (fd < 0) {
             const int err = errno;
             out.Flush();
-            status = Failure(CannotRead(path, err));
+            status = Failure(CannotRead(path, FileAction::Open, err));
             continue;
         }
         extract(path, fd);
         ::close(fd);
     }
-    if (!out.Finish()) return Failure("Stream write error");
+    if (!out.Finish()) return Failure(StandardStreamErrorLine(FileAction::Write, out.error()));
     return status;
 }
 

@@ -88,6 +88,12 @@ std::string FileErrorLine(const FileError& e) {
     return Verb(e.action) + G("文件") + Quoted(e.path) + G("时出错：") + reason;
 }
 
+std::string StandardStreamErrorLine(FileAction action, int err) {
+    const bool input = action == FileAction::Open || action == FileAction::Read;
+    return Verb(input ? FileAction::Read : FileAction::Write) + (input ? G("标准输入") : G("标准输出")) +
+           G("时出错：") + ErrnoReasonText(err);
+}
+
 std::string IoErrorMessage(int err) {
     if (AccessRefused(err)) return "File access denied";
     return "I/O error " + std::to_string(err);

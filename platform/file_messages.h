@@ -18,6 +18,10 @@ std::string FileErrorText(const FileError& e);
 // the program's own messages): 无法打开文件“%s”：<reason>.
 std::string FileErrorLine(const FileError& e);
 
+// The companion's standard input (Open, Read) or output (Create, Write) failed, in one
+// Chinese line: 读取标准输入时出错：<reason>.
+std::string StandardStreamErrorLine(FileAction action, int err);
+
 // Why the file failed, in Chinese: the program's refusal, or the errno in words.
 std::string FileReasonText(const FileError& e);
 
