@@ -494,6 +494,7 @@ WriteResult AtomicFileWriter::Commit() {
         return result_;
     }
     temp_.clear();
+    // The file is in place; a folder that fails to flush only delays the rename's durability.
     ::fsync(dir_fd_);
     return result_;
 }
