@@ -7,6 +7,7 @@
 #include "harvest/result_list.h"
 #include "harvest/warc_reader.h"
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -51,17 +52,26 @@ public:
         if (buffer_.size() >= kFlushAt) Flush();
     }
     bool Flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
-            failed_ = true;
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) Failed();
         buffer_.clear();
-        return !failed_ && std::fflush(stdout) == 0;
+        if (std::fflush(stdout) != 0) Failed();
+        return err_ == 0;
     }
-    bool Finish() { return Flush() && !std::ferror(stdout); }
+    bool Finish() {
+        if (Flush() && std::ferror(stdout)) Failed();
+        return err_ == 0;
+    }
+    // errno of the first failed write.
+    int error() const { return err_; }
 
 private:
+    void Failed() {
+        if (err_ == 0) err_ = errno != 0 ? errno : EIO;
+    }
+
     static constexpr std::size_t kFlushAt = 1 << 16;
     std::string buffer_;
-    bool failed_ = false;
+    int err_ = 0;
 };
 
 // What a message calls an input.
@@ -103,7 +113,7 @@ public:
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 const int err = errno;
-                Start(path).failure = CannotOpen(path, err);
+                Start(path).failure = CannotRead(path, FileAction::Open, err);
                 EndInput();
                 continue;
             }
@@ -111,14 +121,15 @@ public:
             ::close(fd);
         }
         jobs_.Drain();
-        if (!out_.Finish()) return Failure("Stream write error");
+        if (!out_.Finish()) return Failure(StandardStreamErrorLine(FileAction::Write, out_.error()));
         return status_;
     }
 
 private:
-    static std::string CannotOpen(const std::string& path, int err) {
-        return FormatS("Cannot open file %s", NameForMessage(path)) + ": " +
-               ReadFailureReason(ReadResult{ReadFailure::Open, err});
+    // Why `path` ("-": standard input) could not be read, in one line naming it.
+    static std::string CannotRead(const std::string& path, FileAction action, int err) {
+        if (path == "-") return StandardStreamErrorLine(action, err);
+        return FileErrorLine(FileError{.action = action, .path = path, .err = err});
     }
 
     Input& Start(const std::string& path) {
@@ -144,7 +155,7 @@ private:
             return;
         }
         const bool ok = file ? ReadMapped(fd, input) : ReadStream(fd);
-        if (!ok && input.failure.empty()) input.failure = CannotOpen(path, errno);
+        if (!ok && input.failure.empty()) input.failure = CannotRead(path, FileAction::Read, errno);
         cutter_.Finish([&](std::string_view lines, bool kept) { Submit(lines, kept, nullptr); });
         if (file && ::fstat(fd, &st) == 0) input.size_at_end = static_cast<std::uint64_t>(st.st_size);
         EndInput();
@@ -247,7 +258,7 @@ private:
             const ssize_t n = ::read(fd, block.data(), block.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                input.failure = CannotOpen(input.path, errno);
+                input.failure = CannotRead(input.path, FileAction::Read, errno);
                 break;
             }
             if (n == 0) {

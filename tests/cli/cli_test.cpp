@@ -242,20 +242,30 @@ TEST_F(CliTest, ExtractGoesOnPastAFileItCannotRead) {
     fs::permissions(locked, fs::perms::none);
     const struct {
         std::string path;
-        std::string reason;
+        std::string message;
     } cases[] = {
-        {Path("缺少的文件.txt"), "no such file"},
-        {Path("folder"), "is a folder"},
-        {locked, "no permission"},
+        {Path("缺少的文件.txt"), "无法打开文件“" + Path("缺少的文件.txt") + "”：文件或文件夹不存在"},
+        {Path("folder"), "读取文件“" + Path("folder") + "”时出错：这是一个文件夹，不是文件"},
+        {locked, "无法打开文件“" + locked + "”：没有权限"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        if (c.reason == "no permission" && ::geteuid() == 0) continue;  // root reads it anyway
+        SCOPED_TRACE(c.message);
+        if (c.path == locked && ::geteuid() == 0) continue;  // root reads it anyway
         const RunResult r = Run({"extract", first, c.path, last});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "a@example.com\nb@example.com\n");
-        EXPECT_EQ(r.err, "veldranescan-cli: Cannot open file " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(r.err, "veldranescan-cli: " + c.message + "\n");
     }
+}
+
+// A standard output that takes nothing more is told with the reason, and the status says so.
+TEST_F(CliTest, AFailedWriteToStandardOutputIsTold) {
+    const std::string page = Write("page.txt", "a@example.com");
+    const std::string cmd =
+        std::string("'") + VELDRANE_CLI + "' extract '" + page + "' > /dev/full 2> '" + Path("stderr") + "'";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(Read(Path("stderr")), "veldranescan-cli: 写入标准输出时出错：磁盘空间不足\n");
 }
 
 TEST_F(CliTest, ExtractRefusesUnknownOption) {
@@ -295,18 +305,18 @@ TEST_F(CliTest, MergeChecksEverySourceBeforeTouchingTheTarget) {
         std::string source;
         std::string reason;
     } const cases[] = {
-        {Path("typo.txt"), "no such file"},
-        {Path("folder"), "is a folder"},
-        {Path("fifo"), "not a regular file"},
-        {locked, "no permission"},
+        {Path("typo.txt"), "文件或文件夹不存在"},
+        {Path("folder"), "这是一个文件夹，不是文件"},
+        {Path("fifo"), "不是普通文件（是管道、设备或类似的东西）"},
+        {locked, "没有权限"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        if (c.reason == "no permission" && ::geteuid() == 0) continue;  // root reads it anyway
+        if (c.source == locked && ::geteuid() == 0) continue;  // root reads it anyway
         const RunResult r = Run({"merge", "-o", target, one, c.source});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "veldranescan-cli: Cannot open file " + c.source + ": " + c.reason + "\n");
+        EXPECT_EQ(r.err, "veldranescan-cli: 无法打开文件“" + c.source + "”：" + c.reason + "\n");
         EXPECT_EQ(Read(target), "kept@example.com\r\n");
     }
 }
@@ -322,8 +332,8 @@ TEST_F(CliTest, ExtractReadsAFileThatGivesNoSize) {
 TEST_F(CliTest, MergeWritesIntoStandardOutputGivenAsTheTarget) {
     const std::string one = Write("1.txt", "b@example.com\r\na@example.com\r\n");
     const std::string merged = "a@example.com\r\nb@example.com\r\n";
-    // Standard output as a pipe, as a file appended to, and as a file the shell made anew:
-    // what the file held before the command stays where the shell put the output.
+    // Standard output as a pipe, as a file appended to, as a file the shell made anew and as
+    // one it opened without emptying: the file holds what the shell's way of opening promises.
     const struct {
         std::string redirect;
         std::string before;
@@ -332,6 +342,7 @@ TEST_F(CliTest, MergeWritesIntoStandardOutputGivenAsTheTarget) {
         {"| cat >", "", merged},
         {">>", "kept@example.com\r\n", "kept@example.com\r\n" + merged},
         {">", "old@example.com\r\n", merged},
+        {"1<>", "old@example.com\r\nlonger than the merged text\r\n", merged},
     };
     for (const auto& c : cases) {
         Write("stdout", c.before);
