@@ -55,6 +55,28 @@ TEST(CliFlags, EachAddressWithItsFlagsOrADash) {
               "jo@gmail.com\ninfo@gz-travel.com.cn\nlogo@2x.png\nuser@example.com\njo@gmail.com\n");
 }
 
+// Text long enough to be cut into jobs: on several threads the flags follow their addresses.
+TEST(CliFlags, SameOnOneThreadAndOnSeveral) {
+    ScratchFolder folder;
+    std::string corpus;
+    for (int i = 0; corpus.size() < (std::size_t{5} << 20); ++i)
+        corpus += G("联系") + (i % 3 ? "u" + std::to_string(i % 5000) + "...@mail" : "info#site") +
+                  std::to_string(i % 97) + (i % 7 ? ".com.cn" : ".png") + (i % 2 ? "\r\n" : "\n");
+    const std::string page = folder.Write("corpus.txt", corpus);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--flags"}, {"--flags", "--with-source"}, {"--flags", "--unique"}}) {
+        std::vector<std::string> one = {"extract", "-j", "1"}, four = {"extract", "-j", "4"};
+        one.insert(one.end(), options.begin(), options.end());
+        four.insert(four.end(), options.begin(), options.end());
+        one.push_back(page);
+        four.push_back(page);
+        const std::string expected = RunCli(folder, one).out;
+        EXPECT_NE(expected.find("\tcut\n"), std::string::npos);
+        EXPECT_NE(expected.find("\tasset,unknown-tld,role\n"), std::string::npos);
+        EXPECT_TRUE(RunCli(folder, four).out == expected) << options.back();
+    }
+}
+
 TEST(CliFlags, CheckMailAsksEachDomainOnceAndKeepsTheOrder) {
     ScratchFolder folder;
     Dnsmasq dns({"test"}, {"--mx-host=mx.test,mail.mx.test,10", "--host-record=web.test,127.0.0.2"},
