@@ -22,6 +22,7 @@
 #include "tools/keyword_builder.h"
 #include "tools/ui/about_box.h"
 #include "tools/ui/keyword_builder_window.h"
+#include "tools/ui/merge_progress.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -177,6 +178,8 @@ MainWindow::~MainWindow() {
     wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
     // Closed without the close event (tests, toolkit shutdown): no box can be shown any more.
     if (!keywords_saved_) SaveKeywordsAtExit(false);
+    // A merge still at work is called off: its target stays as it was.
+    if (merge_) merge_->Abandon();
     tray_.reset();
     run_.reset();
     // The list view reads results_, which goes before the base class destroys the children.
@@ -349,7 +352,31 @@ void MainWindow::SaveResultsCommand() { SaveResults(results_, dialogs_); }
 
 void MainWindow::ShowBuilder() { builder_->ShowBuilder(); }
 
-void MainWindow::MergeCommand() { RunMergeCommand(dialogs_, *this); }
+// The merge runs on a worker behind its progress window; one at a time.
+void MainWindow::MergeCommand() {
+    if (merge_) return;
+    std::optional<MergeFiles> files = ChooseMergeFiles(dialogs_);
+    if (!files) return;
+    BeginMerge(*this);
+    ToolButton(ToolCommand::Merge)->Enable(false);
+    merge_ = new MergeProgress(
+        this,
+        [files = std::move(*files)](const MergeWatch& watch) {
+            return MergeAddressFiles(files.sources, files.target, {}, watch);
+        },
+        [this](const MergeOutcome& outcome) { OnMergeEnded(outcome); });
+}
+
+void MainWindow::OnMergeEnded(const MergeOutcome& outcome) {
+    merge_->Destroy();
+    merge_ = nullptr;
+    ToolButton(ToolCommand::Merge)->Enable(true);
+    try {
+        EndMerge(*this, outcome);
+    } catch (...) {
+        ShowCurrentError(dialogs_);
+    }
+}
 
 void MainWindow::OpenHomePage() { shell_.Open(HomePageAddress()); }
 

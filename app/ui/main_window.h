@@ -33,6 +33,7 @@ class EmbeddedBrowser;
 class FlatButton;
 class IntervalSpin;
 class KeywordBuilderWindow;
+class MergeProgress;
 class ResultListView;
 class SearchRunWiring;
 class TrayIcon;
@@ -64,6 +65,8 @@ public:
     AboutBox* About() const { return about_box_; }
     KeywordBuilderWindow* Builder() const { return builder_; }
     TrayIcon* Tray() const { return tray_.get(); }
+    // The merge at work, while there is one.
+    MergeProgress* MergeWindow() const { return merge_; }
     // The tray icon's tooltip (GBK): the title, and from a run's start the keyword line, the
     // count and, while paused or once ended, what the run said.
     const std::string& TrayTooltip() const { return tray_tooltip_; }
@@ -105,6 +108,7 @@ private:
     // Writes the keyword list as the exit writes it; a failure goes to the error box when asked.
     void SaveKeywordsAtExit(bool show_failure);
     void RunToolCommand(ToolCommand command);
+    void OnMergeEnded(const MergeOutcome& outcome);
     void RunTrayCommand(TrayCommand command);
     // The exit question; only "no" keeps the program running.
     bool ExitRefused();
@@ -148,6 +152,7 @@ private:
     EmbeddedBrowser* browser_ = nullptr;
     AboutBox* about_box_ = nullptr;
     KeywordBuilderWindow* builder_ = nullptr;
+    MergeProgress* merge_ = nullptr;
     std::unique_ptr<TrayIcon, void (*)(TrayIcon*)> tray_;
     wxIcon tray_picture_;
     std::string tray_tooltip_;
