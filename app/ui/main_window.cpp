@@ -16,7 +16,6 @@
 #include "platform/ui/tray_icon.h"
 #include "platform/ui/window_look.h"
 #include "search/engine_catalogue.h"
-#include "search/engines_file.h"
 #include "search/ui/interval_spin.h"
 #include "search/ui/search_run_wiring.h"
 #include "tools/keyword_builder.h"
@@ -92,10 +91,9 @@ void DestroyTray(TrayIcon* tray) {
 
 MainWindow::MainWindow(const MainWindowSetup& setup)
     : wxFrame(nullptr, wxID_ANY, ToWx(MainWindowCaption()), wxDefaultPosition, wxSize(575, 436)), folder_(setup.folder),
-      dialogs_(setup.dialogs), shell_(setup.shell), visibility_(setup.tray_available), tray_(nullptr, &DestroyTray) {
+      catalogue_(setup.catalogue), dialogs_(setup.dialogs), shell_(setup.shell), visibility_(setup.tray_available),
+      tray_(nullptr, &DestroyTray) {
     SetName("TForm1");
-    // The engine rows shape the selector, so they are read before it is built.
-    const std::string engines_problem = UseEnginesFile(folder_ + kEnginesFileName);
     UseCompactControls();
     SetFont(ProgramFont());
     SetIcons(ProgramIcons());
@@ -153,7 +151,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
             this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
             engine_selector_, interval_field_, no_repeats_box_, keyword_editor_, ToolButton(ToolCommand::Search),
             ToolButton(ToolCommand::Stop)},
-        *browser_, dialogs_, results_,
+        *browser_, dialogs_, results_, catalogue_,
         RunNotices{[this](const std::string& line, std::int32_t found) { ShowRunInTray(line, found); },
                    [this](const std::string& text) {
                        ShowNoteInTray(text);
@@ -164,7 +162,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
     FormCreate();
-    if (!engines_problem.empty()) dialogs_.ShowError(engines_problem);
+    if (!setup.engines_problem.empty()) dialogs_.ShowError(setup.engines_problem);
 
     about_box_ = new AboutBox(this, shell_);
     builder_ = new KeywordBuilderWindow(this, dialogs_, folder_,
@@ -213,8 +211,8 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
     new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索引擎："), wxPoint(188, 8), wxDefaultSize, 0, "Label1");
 
     wxArrayString keys;
-    for (const std::string& key : ListedSelectorKeys()) keys.Add(ToWx(key));
-    engine_selector_ = new wxComboBox(row, wxID_ANY, ToWx(DefaultSelectorKey()), wxPoint(kSelectorX, 4),
+    for (const std::string& key : catalogue_.ListedSelectorKeys()) keys.Add(ToWx(key));
+    engine_selector_ = new wxComboBox(row, wxID_ANY, ToWx(catalogue_.DefaultSelectorKey()), wxPoint(kSelectorX, 4),
                                       wxSize(318, 21), keys, wxCB_DROPDOWN);
     engine_selector_->SetName("ComboBox1");
     row->Bind(wxEVT_SIZE, [this, row](wxSizeEvent& event) {

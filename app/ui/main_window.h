@@ -8,6 +8,7 @@
 #include "harvest/result_list.h"
 #include "platform/app_dialogs.h"
 #include "platform/shell.h"
+#include "search/engine_catalogue.h"
 #include "search/run_ports.h"
 #include "tools/merge_command.h"
 
@@ -43,6 +44,10 @@ struct MainWindowSetup {
     AppDialogs& dialogs;
     Shell& shell;
     bool tray_available;  // whether the desktop shows tray icons
+    // The engines of the run and the selector, and what was wrong with the engines file
+    // ("" when nothing), shown once the window has read its files.
+    EngineCatalogue catalogue = EngineCatalogue::BuiltIn();
+    std::string engines_problem;
 };
 
 // The toolbar's buttons, left to right.
@@ -72,6 +77,7 @@ public:
     const std::string& TrayTooltip() const { return tray_tooltip_; }
     const WindowVisibility& Visibility() const { return visibility_; }
 
+    const EngineCatalogue& Catalogue() const { return catalogue_; }
     // The run's KeywordIndex: line 2 of the settings file until a run begins.
     std::int32_t KeywordIndex() const;
     SearchRunWiring& RunWiring() const { return *run_; }
@@ -135,6 +141,7 @@ private:
     void Repaint() override;
 
     const std::string folder_;
+    const EngineCatalogue catalogue_;
     AppDialogs& dialogs_;
     Shell& shell_;
     WindowVisibility visibility_;

@@ -7,6 +7,7 @@
 #include "platform/ui/desktop_shell.h"
 #include "platform/ui/error_routing.h"
 #include "platform/ui/text_bridge.h"
+#include "search/engines_file.h"
 
 #include <wx/taskbar.h>
 
@@ -35,7 +36,10 @@ public:
         SetErrorDialogs(&dialogs_);
         g_unix_signal_add(SIGTERM, CloseOnTerminate, nullptr);
         const DataFolder data = PrepareDataFolder(ProgramFolder());
-        auto* window = new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable()});
+        // The engine rows shape the window's selector and the run, so they are read first.
+        EnginesFileRead engines = ReadEnginesFile(data.folder + kEnginesFileName);
+        auto* window = new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(),
+                                                      std::move(engines.catalogue), std::move(engines.problem)});
         SetTopWindow(window);
         window->Show();
         if (!data.problem.empty()) dialogs_.ShowError(data.problem);

@@ -35,7 +35,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndWritesTheKeywordFileAtExit) 
     EXPECT_EQ(w.KeywordText(), DefaultKeywordText());
     ASSERT_EQ(SplitTextLines(w.KeywordText()).size(), 14u);
     EXPECT_EQ(SplitTextLines(w.KeywordText())[0], G("广州 旅行社 mail:"));
-    EXPECT_EQ(FromWx(w.EngineSelector()->GetValue()), DefaultSelectorKey());
+    EXPECT_EQ(FromWx(w.EngineSelector()->GetValue()), EngineCatalogue::BuiltIn().DefaultSelectorKey());
     EXPECT_FALSE(w.NoRepeatsBox()->GetValue());
     EXPECT_EQ(w.IntervalField()->Value(), 8);
     EXPECT_EQ(w.KeywordIndex(), 0);
@@ -151,9 +151,9 @@ TEST_F(MainWindowTest, SettingsLineOneGoesBackUnchangedWhileTheSelectorIsLeftAlo
     EXPECT_TRUE(dialogs.errors.empty());
     w.SaveProgressCommand();
     EXPECT_EQ(folder.Read("veldranescan.ini").substr(0, 6), "abc\xB0\r\n");
-    w.EngineSelector()->ChangeValue(ToWx(DefaultSelectorKey()));
+    w.EngineSelector()->ChangeValue(ToWx(EngineCatalogue::BuiltIn().DefaultSelectorKey()));
     w.SaveProgressCommand();
-    EXPECT_EQ(SplitTextLines(folder.Read("veldranescan.ini"))[0], DefaultSelectorKey());
+    EXPECT_EQ(SplitTextLines(folder.Read("veldranescan.ini"))[0], EngineCatalogue::BuiltIn().DefaultSelectorKey());
 }
 
 TEST_F(MainWindowTest, LayoutFollowsTheWindowTables) {
@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheWindowTables) {
     EXPECT_TRUE(w.NoRepeatsBox()->HasFlag(wxALIGN_RIGHT));
     EXPECT_EQ(w.EngineSelector()->GetPosition(), wxPoint(248, 4));
 
-    const std::vector<std::string> keys = ListedSelectorKeys();
+    const std::vector<std::string> keys = EngineCatalogue::BuiltIn().ListedSelectorKeys();
     ASSERT_EQ(w.EngineSelector()->GetCount(), keys.size());
     for (unsigned i = 0; i < keys.size(); ++i) EXPECT_EQ(FromWx(w.EngineSelector()->GetString(i)), keys[i]);
 

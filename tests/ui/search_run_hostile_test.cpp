@@ -26,8 +26,8 @@ constexpr int kRunTimeoutMs = 120000;
 
 // Baidu's first request of a run carries the same suffix as the later ones.
 std::string BaiduUrl(const std::string& keyword, int counter) {
-    return BuildUrlBase(EngineId::Baidu, EncodeKeyword(EngineId::Baidu, keyword)) +
-           BuildPageParam(EngineId::Baidu, counter, false);
+    return BuildUrlBase(BuiltInEngine(EngineId::Baidu), EncodeKeyword(BuiltInEngine(EngineId::Baidu), keyword)) +
+           BuildPageParam(BuiltInEngine(EngineId::Baidu), counter, false);
 }
 
 std::vector<std::string> AddressesOf(const std::string& keyword, int pages) {
