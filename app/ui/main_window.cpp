@@ -35,6 +35,9 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <iterator>
+#include <optional>
+
 namespace veldrane {
 
 namespace {
@@ -59,10 +62,34 @@ constexpr ToolSpec kTools[] = {
     {ToolCommand::Exit, "SpeedButton10", "退出", "退出软件系统", CommandPicture::Exit},
 };
 
+// The table is indexed by ToolCommand: one row for each, in the enum's order.
+constexpr bool ToolsInCommandOrder() {
+    for (std::size_t i = 0; i < std::size(kTools); ++i)
+        if (kTools[i].command != static_cast<ToolCommand>(i)) return false;
+    return true;
+}
+static_assert(std::size(kTools) == static_cast<std::size_t>(ToolCommand::Exit) + 1, "a row for every ToolCommand");
+static_assert(ToolsInCommandOrder(), "kTools in ToolCommand order");
+
 constexpr int kTrayFirstId = wxID_HIGHEST + 100;
 
-// Status bar panels 0..6; the last one stretches.
-constexpr int kStatusWidths[] = {39, 50, 39, 50, 39, 50, -1};
+// The status bar's panels, left to right.
+struct StatusPanelSpec {
+    int width;                        // -1: stretches to the right edge
+    const char* label;                // a fixed text (UTF-8), or none
+    std::optional<StatusPanel> show;  // what the run writes there
+};
+
+constexpr StatusPanelSpec kStatusPanels[] = {
+    {39, "总数：", std::nullopt},
+    {50, nullptr, StatusPanel::LineCount},  // keyword lines when the last run started
+    {39, "进程：", std::nullopt},
+    {50, nullptr, StatusPanel::Keyword},  // the 1-based keyword line in progress
+    {39, "电邮：", std::nullopt},
+    {50, nullptr, StatusPanel::Found},     // addresses found
+    {-1, nullptr, StatusPanel::Activity},  // what the run or the merge is doing; the messenger line at first
+};
+constexpr int kStatusPanelCount = static_cast<int>(std::size(kStatusPanels));
 
 // Engine selector: x 248 in the row, its right edge kept 1 pixel from the row's.
 constexpr int kSelectorX = 248;
@@ -225,25 +252,23 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
 }
 
 int MainWindow::StatusField(StatusPanel panel) {
-    switch (panel) {
-        case StatusPanel::LineCount: return 1;
-        case StatusPanel::Keyword: return 3;
-        case StatusPanel::Found: return 5;
-        case StatusPanel::Activity: return 6;
-    }
-    return 6;
+    for (int i = 0; i < kStatusPanelCount; ++i)
+        if (kStatusPanels[i].show == panel) return i;
+    return kStatusPanelCount - 1;
 }
 
 void MainWindow::CreateStatusPanels() {
     auto* status = new DeferredStatusBar(this);
-    status->SetFieldsCount(7);
+    status->SetFieldsCount(kStatusPanelCount);
     SetStatusBar(status);
     status->SetName("StatusBar1");
-    status->SetStatusWidths(7, kStatusWidths);
+    int widths[kStatusPanelCount];
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        widths[i] = kStatusPanels[i].width;
+        if (kStatusPanels[i].label) status->SetStatusText(wxString::FromUTF8(kStatusPanels[i].label), i);
+    }
+    status->SetStatusWidths(kStatusPanelCount, widths);
     status->SetMinHeight(19);
-    status->SetStatusText(wxString::FromUTF8("总数："), 0);
-    status->SetStatusText(wxString::FromUTF8("进程："), 2);
-    status->SetStatusText(wxString::FromUTF8("电邮："), 4);
     status->SetStatusText(ToWx(MessengerStatusLine()), StatusField(StatusPanel::Activity));
 }
 
