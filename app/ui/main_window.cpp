@@ -417,6 +417,12 @@ void MainWindow::HideToTray() {
     if (visibility_.HideToTray()) Hide();
 }
 
+void MainWindow::CloseWithoutAsking() {
+    Close(true);
+    // Outside wx's own events the deferred destruction needs an idle pass.
+    wxWakeUpIdle();
+}
+
 bool MainWindow::ExitRefused() { return veldrane::ExitRefused(dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?"))); }
 
 void MainWindow::OnClose(wxCloseEvent& event) {

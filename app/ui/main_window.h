@@ -102,6 +102,9 @@ public:
     void ShowAboutBox();
     void ShowFromTray();
     void HideToTray();
+    // A session that ends or a service manager (SIGTERM): the window closes at once, without
+    // the question and whatever a run waits for; the keyword list is kept as at any exit.
+    void CloseWithoutAsking();
 
 private:
     void CreateToolbar(wxWindow* parent);

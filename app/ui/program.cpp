@@ -18,14 +18,9 @@
 namespace veldrane {
 namespace {
 
-// A session that ends, or a service manager, asks with SIGTERM: the window closes at
-// once without the question, and the keyword list is kept as at any exit.
+// A session that ends, or a service manager, asks with SIGTERM.
 gboolean CloseOnTerminate(gpointer) {
-    if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) {
-        window->Close(true);
-        // Outside wx's own events the deferred destruction needs an idle pass.
-        wxWakeUpIdle();
-    }
+    if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) window->CloseWithoutAsking();
     return G_SOURCE_CONTINUE;
 }
 
