@@ -8,6 +8,7 @@
 #include "harvest/result_list.h"
 #include "platform/app_dialogs.h"
 #include "platform/shell.h"
+#include "search/engine_catalogue.h"
 #include "search/run_ports.h"
 #include "tools/merge_command.h"
 
@@ -33,6 +34,7 @@ class EmbeddedBrowser;
 class FlatButton;
 class IntervalSpin;
 class KeywordBuilderWindow;
+class MergeProgress;
 class ResultListView;
 class SearchRunWiring;
 class TrayIcon;
@@ -42,6 +44,10 @@ struct MainWindowSetup {
     AppDialogs& dialogs;
     Shell& shell;
     bool tray_available;  // whether the desktop shows tray icons
+    // The engines of the run and the selector, and what was wrong with the engines file
+    // ("" when nothing), shown once the window has read its files.
+    EngineCatalogue catalogue = EngineCatalogue::BuiltIn();
+    std::string engines_problem;
 };
 
 // The toolbar's buttons, left to right.
@@ -64,11 +70,14 @@ public:
     AboutBox* About() const { return about_box_; }
     KeywordBuilderWindow* Builder() const { return builder_; }
     TrayIcon* Tray() const { return tray_.get(); }
+    // The merge at work, while there is one.
+    MergeProgress* MergeWindow() const { return merge_; }
     // The tray icon's tooltip (GBK): the title, and from a run's start the keyword line, the
     // count and, while paused or once ended, what the run said.
     const std::string& TrayTooltip() const { return tray_tooltip_; }
     const WindowVisibility& Visibility() const { return visibility_; }
 
+    const EngineCatalogue& Catalogue() const { return catalogue_; }
     // The run's KeywordIndex: line 2 of the settings file until a run begins.
     std::int32_t KeywordIndex() const;
     SearchRunWiring& RunWiring() const { return *run_; }
@@ -93,6 +102,9 @@ public:
     void ShowAboutBox();
     void ShowFromTray();
     void HideToTray();
+    // A session that ends or a service manager (SIGTERM): the window closes at once, without
+    // the question and whatever a run waits for; the keyword list is kept as at any exit.
+    void CloseWithoutAsking();
 
 private:
     void CreateToolbar(wxWindow* parent);
@@ -105,6 +117,7 @@ private:
     // Writes the keyword list as the exit writes it; a failure goes to the error box when asked.
     void SaveKeywordsAtExit(bool show_failure);
     void RunToolCommand(ToolCommand command);
+    void OnMergeEnded(const MergeOutcome& outcome);
     void RunTrayCommand(TrayCommand command);
     // The exit question; only "no" keeps the program running.
     bool ExitRefused();
@@ -131,6 +144,7 @@ private:
     void Repaint() override;
 
     const std::string folder_;
+    const EngineCatalogue catalogue_;
     AppDialogs& dialogs_;
     Shell& shell_;
     WindowVisibility visibility_;
@@ -148,6 +162,7 @@ private:
     EmbeddedBrowser* browser_ = nullptr;
     AboutBox* about_box_ = nullptr;
     KeywordBuilderWindow* builder_ = nullptr;
+    MergeProgress* merge_ = nullptr;
     std::unique_ptr<TrayIcon, void (*)(TrayIcon*)> tray_;
     wxIcon tray_picture_;
     std::string tray_tooltip_;

@@ -7,6 +7,7 @@
 #include "platform/ui/desktop_shell.h"
 #include "platform/ui/error_routing.h"
 #include "platform/ui/text_bridge.h"
+#include "search/engines_file.h"
 
 #include <wx/taskbar.h>
 
@@ -17,14 +18,9 @@
 namespace veldrane {
 namespace {
 
-// A session that ends, or a service manager, asks with SIGTERM: the window closes at
-// once without the question, and the keyword list is kept as at any exit.
+// A session that ends, or a service manager, asks with SIGTERM.
 gboolean CloseOnTerminate(gpointer) {
-    if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) {
-        window->Close(true);
-        // Outside wx's own events the deferred destruction needs an idle pass.
-        wxWakeUpIdle();
-    }
+    if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) window->CloseWithoutAsking();
     return G_SOURCE_CONTINUE;
 }
 
@@ -35,7 +31,10 @@ public:
         SetErrorDialogs(&dialogs_);
         g_unix_signal_add(SIGTERM, CloseOnTerminate, nullptr);
         const DataFolder data = PrepareDataFolder(ProgramFolder());
-        auto* window = new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable()});
+        // The engine rows shape the window's selector and the run, so they are read first.
+        EnginesFileRead engines = ReadEnginesFile(data.folder + kEnginesFileName);
+        auto* window = new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(),
+                                                      std::move(engines.catalogue), std::move(engines.problem)});
         SetTopWindow(window);
         window->Show();
         if (data.problem) dialogs_.ShowError(data.problem->message());

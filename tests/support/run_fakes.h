@@ -257,8 +257,8 @@ struct RunRig {
     RunRig()
         : browser(clock), poll_timer(clock, PollIntervalMs(kIntervalDefault)), autosave_timer(clock, 0),
           pause_timer(clock, 0), services(clock),
-          run(RunPorts{browser, poll_timer, autosave_timer, pause_timer, window, dialogs, services, settings},
-              results) {
+          run(RunPorts{browser, poll_timer, autosave_timer, pause_timer, window, dialogs, services, settings}, results,
+              catalogue) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });
         poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };
         autosave_timer.on_tick = [this] { Handle([this] { run.OnAutosaveTimer(); }); };
@@ -304,6 +304,7 @@ struct RunRig {
     FakeServices services;
     FakeProgressStore settings;
     ResultList results;
+    EngineCatalogue catalogue = EngineCatalogue::BuiltIn();
     SearchRun run;
     std::vector<std::string> errors;
 };

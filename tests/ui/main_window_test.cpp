@@ -11,10 +11,13 @@
 #include "platform/ui/flat_button.h"
 #include "search/engine_catalogue.h"
 #include "search/ui/interval_spin.h"
+#include "tools/ui/merge_progress.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <sys/stat.h>
@@ -32,7 +35,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndWritesTheKeywordFileAtExit) 
     EXPECT_EQ(w.KeywordText(), DefaultKeywordText());
     ASSERT_EQ(SplitTextLines(w.KeywordText()).size(), 14u);
     EXPECT_EQ(SplitTextLines(w.KeywordText())[0], G("广州 旅行社 mail:"));
-    EXPECT_EQ(FromWx(w.EngineSelector()->GetValue()), DefaultSelectorKey());
+    EXPECT_EQ(FromWx(w.EngineSelector()->GetValue()), EngineCatalogue::BuiltIn().DefaultSelectorKey());
     EXPECT_FALSE(w.NoRepeatsBox()->GetValue());
     EXPECT_EQ(w.IntervalField()->Value(), 8);
     EXPECT_EQ(w.KeywordIndex(), 0);
@@ -149,9 +152,9 @@ TEST_F(MainWindowTest, SettingsLineOneGoesBackUnchangedWhileTheSelectorIsLeftAlo
     EXPECT_TRUE(dialogs.errors.empty());
     w.SaveProgressCommand();
     EXPECT_EQ(folder.Read("veldranescan.ini").substr(0, 6), "abc\xB0\r\n");
-    w.EngineSelector()->ChangeValue(ToWx(DefaultSelectorKey()));
+    w.EngineSelector()->ChangeValue(ToWx(EngineCatalogue::BuiltIn().DefaultSelectorKey()));
     w.SaveProgressCommand();
-    EXPECT_EQ(SplitTextLines(folder.Read("veldranescan.ini"))[0], DefaultSelectorKey());
+    EXPECT_EQ(SplitTextLines(folder.Read("veldranescan.ini"))[0], EngineCatalogue::BuiltIn().DefaultSelectorKey());
 }
 
 TEST_F(MainWindowTest, LayoutFollowsTheWindowTables) {
@@ -201,7 +204,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheWindowTables) {
     EXPECT_TRUE(w.NoRepeatsBox()->HasFlag(wxALIGN_RIGHT));
     EXPECT_EQ(w.EngineSelector()->GetPosition(), wxPoint(248, 4));
 
-    const std::vector<std::string> keys = ListedSelectorKeys();
+    const std::vector<std::string> keys = EngineCatalogue::BuiltIn().ListedSelectorKeys();
     ASSERT_EQ(w.EngineSelector()->GetCount(), keys.size());
     for (unsigned i = 0; i < keys.size(); ++i) EXPECT_EQ(FromWx(w.EngineSelector()->GetString(i)), keys[i]);
 
@@ -325,6 +328,11 @@ TEST_F(MainWindowTest, SaveWritesTheListWithCrLfAndReportsAFailure) {
     EXPECT_EQ(StatusText(5), "2");
 }
 
+// The merge runs behind its progress window: a click starts it, the loop runs until it ends.
+bool MergeEnds(MainWindow& w) {
+    return PumpUntil([&] { return !w.MergeWindow(); }, 60000);
+}
+
 TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     MainWindow& w = Open();
     const std::string one = folder.Write("one.txt", "b@x.com\r\na@x.com\r\n");
@@ -333,10 +341,13 @@ TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     dialogs.open_answers = {std::vector<std::string>{one, two}};
     dialogs.save_answers = {folder.Path("merged.txt")};
     w.ToolButton(ToolCommand::Merge)->Click();
+    EXPECT_EQ(StatusText(6), G("数据正处理中..."));
+    ASSERT_TRUE(MergeEnds(w));
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_EQ(folder.Read("merged.txt"), "a@x.com\r\nb@x.com\r\nc@x.com\r\n");
     EXPECT_EQ(StatusText(6), G("文件合并整理完毕！共计：") + "3");
     EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(w.ToolButton(ToolCommand::Merge)->IsEnabled());
 
     folder.Write("plain-file", "x");
     const std::string unwritable = folder.Path("plain-file/merged.txt");
@@ -345,6 +356,7 @@ TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     bool busy_during_box = true;
     dialogs.on_error = [&] { busy_during_box = wxIsBusy(); };
     w.ToolButton(ToolCommand::Merge)->Click();
+    ASSERT_TRUE(MergeEnds(w));
     ASSERT_EQ(dialogs.errors, std::vector<std::string>{"Cannot create file " + unwritable + "\n" +
                                                        G("原因：路径中有一部分不是文件夹") + "."});
     EXPECT_FALSE(busy_during_box);
@@ -354,8 +366,47 @@ TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     dialogs.open_answers = {std::nullopt};
     const std::string before = StatusText(6);
     w.ToolButton(ToolCommand::Merge)->Click();
+    EXPECT_EQ(w.MergeWindow(), nullptr);
     EXPECT_EQ(StatusText(6), before);
     EXPECT_EQ(dialogs.save_specs.size(), 2u);
+}
+
+// A big merge works behind its window: a timer of the window goes on ticking and presses
+// Cancel once lines have been read, which leaves the target as it was.
+TEST_F(MainWindowTest, AMergeAtWorkLeavesTheEventLoopGoingAndCancelLeavesTheTarget) {
+    MainWindow& w = Open();
+    std::string text;
+    for (std::int64_t i = 0; i < 1000000; ++i)
+        text += "person" + std::to_string(i * 7919 % 1000000) + "@example.com\r\n";
+    const std::string source = folder.Write("big.txt", text);
+    const std::string old = "kept@x.com\r\n";
+    const std::string target = folder.Write("merged.txt", old);
+
+    bool pressed = false;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (pressed || !w.MergeWindow() || w.MergeWindow()->LinesRead() == 0) return;
+        pressed = true;
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        w.MergeWindow()->CancelButton()->Command(click);
+    });
+    ticker.Start(20);
+    dialogs.open_answers = {std::vector<std::string>{source}};
+    dialogs.save_answers = {target};
+    w.ToolButton(ToolCommand::Merge)->Click();
+    ASSERT_NE(w.MergeWindow(), nullptr);
+    EXPECT_FALSE(w.ToolButton(ToolCommand::Merge)->IsEnabled()) << "one merge at a time";
+    ASSERT_TRUE(MergeEnds(w));
+    ticker.Stop();
+
+    ASSERT_TRUE(pressed) << "the timer never saw the merge at work";
+    EXPECT_EQ(folder.Read("merged.txt"), old);
+    for (const std::string& name : folder.Names())
+        EXPECT_TRUE(name.find("merged") == std::string::npos || name == "merged.txt") << name;
+    EXPECT_EQ(StatusText(6), G("文件合并已取消，目标文件未改动"));
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(w.ToolButton(ToolCommand::Merge)->IsEnabled());
 }
 
 TEST_F(MainWindowTest, HomePageAndContactGoThroughTheShell) {
