@@ -71,35 +71,10 @@ private:
 // nullopt when the file does not exist. Lone CR and lone LF become CR LF.
 // A file that exists but cannot be read: AppError("Cannot open file %s").
 std::optional<std::string> LoadKeywordFile(const std::string& path);
+// The same, giving the bytes as they are.
+std::optional<std::string> ReadKeywordFileBytes(const std::string& path);
 
 // Writes the keyword editor's text byte for byte, atomically. Never throws; returns false on failure.
 bool SaveKeywordFile(const std::string& path, std::string_view text) noexcept;
-
-// The keyword file as it was at start, so that exit writes back exactly the bytes read
-// when the list was not changed, and nothing over a file the editor could not show faithfully.
-class KeptKeywordFile {
-public:
-    // LoadKeywordFile, remembering the bytes. A file that exists but cannot be read counts
-    // as one that could not be shown faithfully.
-    std::optional<std::string> Load(const std::string& path);
-    // The editor's text right after the loaded text was put into it.
-    void Shown(const std::string& editor_text);
-    // False when the editor gave back other text than the file's (NUL, bytes that are not GBK...).
-    bool Faithful() const;
-    // What exit writes for the editor's text now; nullopt: nothing.
-    std::optional<std::string> TextToSave(const std::string& editor_text) const;
-    // Writes that; when an edited list could not be saved, the message for the error box,
-    // naming the file.
-    std::optional<std::string> SaveAtExit(const std::string& path, const std::string& editor_text) const noexcept;
-
-private:
-    enum class State { Missing, Read, Unreadable };
-    State state_ = State::Missing;
-    std::string bytes_;
-    std::string shown_;
-};
-
-// The error box at start for a keyword file that the editor cannot show faithfully.
-std::string UnfaithfulKeywordFileMessage(const std::string& path);
 
 }  // namespace veldrane

@@ -35,7 +35,8 @@ public:
         SetErrorDialogs(&dialogs_);
         g_unix_signal_add(SIGTERM, CloseOnTerminate, nullptr);
         const DataFolder data = PrepareDataFolder(ProgramFolder());
-        auto* window = new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable()});
+        auto* window =
+            new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(), StateFolder()});
         SetTopWindow(window);
         window->Show();
         if (!data.problem.empty()) dialogs_.ShowError(data.problem);

@@ -26,7 +26,7 @@ protected:
     }
 
     MainWindow& Open(bool tray_available = true) {
-        window = new MainWindow(MainWindowSetup{folder.Path(""), dialogs, shell, tray_available});
+        window = new MainWindow(MainWindowSetup{folder.Path(""), dialogs, shell, tray_available, state_folder});
         window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == window) destroyed = true;
             event.Skip();
@@ -45,6 +45,7 @@ protected:
     std::string StatusText(int panel) const { return FromWx(window->GetStatusBar()->GetStatusText(panel)); }
 
     testing::ScratchFolder folder;
+    std::string state_folder;  // where a list exit could not save goes when the folder cannot take it
     fakes::FakeAppDialogs dialogs;
     fakes::FakeShell shell;
     MainWindow* window = nullptr;
