@@ -2,6 +2,7 @@
 #include "app/data_folder.h"
 #include "app/ui/main_window.h"
 #include "app/ui/message_boxes.h"
+#include "app/ui/signal_shutdown.h"
 #include "platform/file_io.h"
 #include "platform/product_info.h"
 #include "platform/ui/desktop_shell.h"
@@ -12,20 +13,22 @@
 
 #include <glib-unix.h>
 
-#include <csignal>
-
 namespace veldrane {
 namespace {
 
-// A session that ends, or a service manager, asks with SIGTERM: the window closes at
-// once without the question, and the keyword list is kept as at any exit.
-gboolean CloseOnTerminate(gpointer) {
-    if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) {
+MainWindow* LiveMainWindow() {
+    auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow());
+    return window && !window->IsBeingDeleted() ? window : nullptr;
+}
+
+// A session that ends, a service manager or the terminal asks with a signal: the window
+// closes without the question, and the keyword list is kept as at any exit.
+void CloseWithoutAsking() {
+    if (MainWindow* window = LiveMainWindow()) {
         window->Close(true);
         // Outside wx's own events the deferred destruction needs an idle pass.
         wxWakeUpIdle();
     }
-    return G_SOURCE_CONTINUE;
 }
 
 class Program : public ErrorRoutingApp {
@@ -33,7 +36,7 @@ public:
     bool OnInit() override {
         SetAppDisplayName(ToWx(ApplicationTitle()));
         SetErrorDialogs(&dialogs_);
-        g_unix_signal_add(SIGTERM, CloseOnTerminate, nullptr);
+        shutdown_.Listen();
         const DataFolder data = PrepareDataFolder(ProgramFolder());
         auto* window =
             new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(), StateFolder()});
@@ -46,6 +49,7 @@ public:
 private:
     WxDialogs dialogs_;
     DesktopShell shell_;
+    SignalShutdown shutdown_{CloseWithoutAsking};
 };
 
 }  // namespace
