@@ -4,14 +4,21 @@
 #include "app/ui/message_boxes.h"
 #include "app/ui/signal_shutdown.h"
 #include "platform/file_io.h"
+#include "platform/gbk.h"
+#include "platform/instance_lock.h"
 #include "platform/product_info.h"
+#include "platform/text.h"
 #include "platform/ui/desktop_shell.h"
 #include "platform/ui/error_routing.h"
 #include "platform/ui/text_bridge.h"
 
+#include <wx/dialog.h>
 #include <wx/taskbar.h>
 
 #include <glib-unix.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace veldrane {
 namespace {
@@ -31,6 +38,11 @@ void CloseWithoutAsking() {
     }
 }
 
+std::string RuntimeFolder() {
+    const char* value = std::getenv("XDG_RUNTIME_DIR");
+    return value ? value : "";
+}
+
 class Program : public ErrorRoutingApp {
 public:
     bool OnInit() override {
@@ -38,6 +50,7 @@ public:
         SetErrorDialogs(&dialogs_);
         shutdown_.Listen();
         const DataFolder data = PrepareDataFolder(ProgramFolder());
+        if (!TakeDataFolder(data.folder)) return true;
         auto* window =
             new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(), StateFolder()});
         SetTopWindow(window);
@@ -46,10 +59,52 @@ public:
         return true;
     }
 
+    // A second copy ends at once, with status 0.
+    int OnRun() override { return second_copy_ ? 0 : ErrorRoutingApp::OnRun(); }
+
+    int OnExit() override {
+        if (show_requests_) g_source_remove(show_requests_);
+        return ErrorRoutingApp::OnExit();
+    }
+
 private:
+    // One copy per data folder: false when another copy has it, whose window is then
+    // brought to the front.
+    bool TakeDataFolder(const std::string& folder) {
+        instance_ = std::make_unique<InstanceLock>(folder, InstanceSocketPath(folder, RuntimeFolder()));
+        if (instance_->role() == InstanceLock::Role::Second) {
+            second_copy_ = true;
+            if (!instance_->AskFirstToShow())
+                dialogs_.ShowInformation(
+                    FormatS(G("岚雀电邮搜索已经在运行，数据文件夹 %s 正在使用中。"), PathForMessage(folder)));
+            return false;
+        }
+        if (instance_->listen_fd() >= 0)
+            show_requests_ = g_unix_fd_add(instance_->listen_fd(), G_IO_IN, OnShowRequest, this);
+        return true;
+    }
+
+    static gboolean OnShowRequest(gint, GIOCondition, gpointer data) {
+        auto* program = static_cast<Program*>(data);
+        if (program->instance_->TakeRequests()) program->BringToFront();
+        return G_SOURCE_CONTINUE;
+    }
+
+    void BringToFront() {
+        if (MainWindow* window = LiveMainWindow()) {
+            window->ShowFromTray();
+            window->Raise();
+        }
+        // A box the window waits on stays above it.
+        if (wxDialog* box = shutdown_.OpenBox()) box->Raise();
+    }
+
     WxDialogs dialogs_;
     DesktopShell shell_;
     SignalShutdown shutdown_{CloseWithoutAsking};
+    std::unique_ptr<InstanceLock> instance_;
+    guint show_requests_ = 0;
+    bool second_copy_ = false;
 };
 
 }  // namespace
