@@ -1,9 +1,11 @@
 #include "app/kept_keyword_file.h"
 
+#include "app/app_messages.h"
 #include "app/data_folder.h"
 #include "app/persistence_files.h"
 #include "platform/app_dialogs.h"
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 
@@ -20,15 +22,13 @@ namespace {
 constexpr char kDiskCopy[] = ".disk-";
 constexpr char kEditedCopy[] = ".edited-";
 constexpr char kUnsavedCopy[] = ".unsaved-";
-// Line numbers named in a question before the rest are only counted.
-constexpr std::size_t kLinesNamed = 10;
 
 enum class DiskState { Missing, Read, Unreadable };
 
 DiskState ReadNow(const std::string& path, std::string* bytes) {
-    int err = 0;
-    if (ReadFileBytes(path, bytes, &err)) return DiskState::Read;
-    return err == ENOENT ? DiskState::Missing : DiskState::Unreadable;
+    const ReadResult r = ReadFileBytes(path, bytes);
+    if (r) return DiskState::Read;
+    return r.failure == ReadFailure::Open && r.err == ENOENT ? DiskState::Missing : DiskState::Unreadable;
 }
 
 std::size_t CountQuestionMarks(std::string_view text) {
@@ -55,37 +55,16 @@ std::string CopyName(const std::string& path, const char* kind, const KeepingPla
 }
 
 std::string NotSavedText(const std::string& path, const WriteResult& r) {
-    return FormatS(G("关键词列表未能保存到文件 %s"), PathForMessage(path)) + "\n" + WriteFailureMessage(r, path);
+    return KeywordsNotSavedText(path, FileReasonText(FileErrorOf(r, path)));
 }
 
 // Asked after a failed save: only "yes" leaves without the list.
 ExitOutcome ExitWithoutSaving(AppDialogs& ask, const std::string& why) {
-    return ask.Confirm(why + "\n\n" + G("不保存就退出吗?")) == ConfirmAnswer::Yes ? ExitOutcome::Exit
-                                                                                  : ExitOutcome::Stay;
-}
-
-std::string LineNumbers(const std::vector<std::size_t>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size() && i < kLinesNamed; ++i) {
-        if (i > 0) text += G("、");
-        text += std::to_string(lines[i]);
-    }
-    if (lines.size() > kLinesNamed) text += G(" 等共 ") + std::to_string(lines.size());
-    return text;
-}
-
-std::string LossyLinesQuestion(const std::vector<std::size_t>& lines) {
-    return FormatS(G("关键词列表第 %s 行含有 GBK 编码无法保存的字符，保存后这些字符会变成“?”。"), LineNumbers(lines)) +
-           "\n" + G("仍要保存并退出吗?");
-}
-
-std::string ConflictQuestion(const std::string& path, const std::string& disk_copy, const std::string& list_copy) {
-    return FormatS(G("关键词文件 %s 在本程序读入之后已被其他程序修改。"), PathForMessage(path)) + "\n" +
-           FormatS(G("是：用本程序中的列表替换它，文件现在的内容另存为 %s"), PathForMessage(disk_copy)) + "\n" +
-           FormatS(G("否：保留文件现在的内容，本程序中的列表另存为 %s"), PathForMessage(list_copy));
+    return ask.Confirm(ExitWithoutSavingQuestion(why)) == ConfirmAnswer::Yes ? ExitOutcome::Exit : ExitOutcome::Stay;
 }
 
 // Nobody to ask: the list goes beside the file, or into the state folder when that fails.
+// Failures are dropped: with both places refused there is no one and nowhere left to tell.
 void KeepUnsaved(const std::string& path, const std::string& text, const KeepingPlaces& places) {
     if (ReplaceFileAtomically(CopyName(path, kUnsavedCopy, places), text)) return;
     if (places.state_folder.empty() || MakeFolders(places.state_folder) != 0) return;
@@ -100,19 +79,17 @@ ExitOutcome KeepWithoutAsking(const std::string& path, const KeywordExitPlan& pl
 
 ExitOutcome AskAndKeep(const std::string& path, const KeywordExitPlan& plan, AppDialogs& ask,
                        const KeepingPlaces& places) {
-    if (!plan.lossy_lines.empty() && ask.Confirm(LossyLinesQuestion(plan.lossy_lines)) != ConfirmAnswer::Yes)
+    if (!plan.lossy_lines.empty() && ask.Confirm(LossyKeywordLinesQuestion(plan.lossy_lines)) != ConfirmAnswer::Yes)
         return ExitOutcome::Stay;
     if (plan.changed_on_disk) {
         const std::string disk_copy = CopyName(path, kDiskCopy, places);
         const std::string list_copy = CopyName(path, kEditedCopy, places);
-        switch (ask.Confirm(ConflictQuestion(path, disk_copy, list_copy))) {
+        switch (ask.Confirm(KeywordFileChangedQuestion(path, disk_copy, list_copy))) {
             case ConfirmAnswer::Yes:
                 // The file is replaced only once what it holds now is safe.
-                if (const WriteResult r = ReplaceFileAtomically(disk_copy, *plan.changed_on_disk); !r) {
-                    return ExitWithoutSaving(ask, FormatS(G("文件现在的内容未能另存为 %s，关键词列表没有保存。"),
-                                                          PathForMessage(disk_copy)) +
-                                                      "\n" + WriteFailureMessage(r, disk_copy));
-                }
+                if (const WriteResult r = ReplaceFileAtomically(disk_copy, *plan.changed_on_disk); !r)
+                    return ExitWithoutSaving(
+                        ask, DiskVersionNotKeptText(disk_copy, FileReasonText(FileErrorOf(r, disk_copy))));
                 break;
             case ConfirmAnswer::No:
                 if (const WriteResult r = ReplaceFileAtomically(list_copy, plan.text); !r)
@@ -190,12 +167,6 @@ KeywordExitPlan KeptKeywordFile::PlanExit(const std::string& path, const std::st
     return plan;
 }
 
-std::string UnfaithfulKeywordFileMessage(const std::string& path) {
-    return FormatS(G("关键词文件 %s 含有无法如实显示的内容（如空字节或不是 GBK 编码的文字），"
-                     "列表中显示的与文件不同。不修改列表，退出时就不会改写这个文件。"),
-                   PathForMessage(path));
-}
-
 ExitOutcome SaveKeywordListAtExit(const std::string& path, const KeywordExitPlan& plan, AppDialogs* ask,
                                   const KeepingPlaces& places) noexcept {
     if (!plan.write) return ExitOutcome::Exit;
@@ -227,14 +198,6 @@ std::vector<std::string> ClaimUnsavedLists(const std::vector<std::string>& folde
     }
     std::sort(kept.begin(), kept.end());
     return kept;
-}
-
-std::string UnsavedListsNotice(const std::string& path, const std::vector<std::string>& kept) {
-    std::string text = FormatS(G("上次退出时，编辑过的关键词列表没有写入 %s（文件已被其他程序修改，或者无法写入），"
-                                 "列表另存在："),
-                               PathForMessage(path));
-    for (const std::string& copy : kept) text += "\n" + PathForMessage(copy);
-    return text;
 }
 
 }  // namespace veldrane

@@ -45,9 +45,6 @@ private:
     std::string shown_;  // UTF-8
 };
 
-// The error box at start for a keyword file that the editor cannot show faithfully.
-std::string UnfaithfulKeywordFileMessage(const std::string& path);
-
 // Where exit keeps a list it could not put into the file, and the time its copies are named by.
 struct KeepingPlaces {
     std::string state_folder;  // ends in '/'; for a list the file's own folder cannot take
@@ -69,8 +66,5 @@ ExitOutcome SaveKeywordListAtExit(const std::string& path, const KeywordExitPlan
 // The lists an exit kept without telling, in `folders` (each ending in '/'), renamed from
 // ".unsaved-" to ".edited-" so that they are told once; their paths now, sorted.
 std::vector<std::string> ClaimUnsavedLists(const std::vector<std::string>& folders);
-
-// The information box at start for those lists.
-std::string UnsavedListsNotice(const std::string& path, const std::vector<std::string>& kept);
 
 }  // namespace veldrane

@@ -1,6 +1,8 @@
 #include "app/persistence_files.h"
 
+#include "app/app_messages.h"
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 #include "search/interval_field.h"
@@ -42,8 +44,13 @@ void LoadSettings(const std::string& path, SettingsTarget& target) {
     // Bytes after the fifth line (the block-page switch) are never read.
     const ReadResult r = ReadFileHead(path, &data, 5);
     if (r.failure == ReadFailure::Open && r.err == ENOENT) return;
-    if (r.failure == ReadFailure::NotRegular) throw AppError(FormatS("Cannot open file %s", PathForMessage(path)));
-    if (!r) throw AppError(IoErrorMessage(r.err));
+    if (!r) {
+        FileError e = FileErrorOf(r, path);
+        // A folder or FIFO is named as a file that cannot be opened; the system's refusals
+        // are the I/O errors the settings file has always reported.
+        e.as_io_error = r.failure != ReadFailure::NotRegular;
+        throw AppError(e);
+    }
     SettingsLineReader reader(data);
     target.SetEngineText(reader.ReadLine());
     target.SetKeywordIndex(ParseIntOrThrow(reader.ReadLine()));
@@ -53,17 +60,22 @@ void LoadSettings(const std::string& path, SettingsTarget& target) {
 }
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {
-    WriteResult r = ReplaceFileAtomically(path, FormatSettings(values));
-    if (r.failure == WriteFailure::Create || r.failure == WriteFailure::Write) throw AppError(IoErrorMessage(r.err));
-    if (!r) throw AppError(WriteFailureMessage(r, path));
+    const WriteResult r = ReplaceFileAtomically(path, FormatSettings(values));
+    if (!r) {
+        FileError e = FileErrorOf(r, path);
+        e.as_io_error = r.failure == WriteFailure::Create || r.failure == WriteFailure::Write;
+        throw AppError(e);
+    }
 }
 
 std::optional<std::string> ReadKeywordFileBytes(const std::string& path) {
     std::string data;
-    int err = 0;
-    if (!ReadFileBytes(path, &data, &err)) {
-        if (err == ENOENT) return std::nullopt;
-        throw AppError(FormatS("Cannot open file %s", PathForMessage(path)));
+    const ReadResult r = ReadFileBytes(path, &data);
+    if (r.failure == ReadFailure::Open && r.err == ENOENT) return std::nullopt;
+    if (!r) {
+        FileError e = FileErrorOf(r, path);
+        e.action = FileAction::Open;  // a failure part-way is told as one at the start, as always
+        throw AppError(e);
     }
     return data;
 }
@@ -74,12 +86,10 @@ std::optional<std::string> LoadKeywordFile(const std::string& path) {
     return data;
 }
 
-bool SaveKeywordFile(const std::string& path, std::string_view text) noexcept {
-    try {
-        return static_cast<bool>(ReplaceFileAtomically(path, text));
-    } catch (...) {
-        return false;
-    }
+std::optional<AppError> SaveKeywordFile(const std::string& path, std::string_view text) {
+    const WriteResult r = ReplaceFileAtomically(path, text);
+    if (r) return std::nullopt;
+    return AppError(FileErrorOf(r, path));
 }
 
 }  // namespace veldrane

@@ -55,7 +55,7 @@ public:
             new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(), StateFolder()});
         SetTopWindow(window);
         window->Show();
-        if (!data.problem.empty()) dialogs_.ShowError(data.problem);
+        if (data.problem) dialogs_.ShowError(data.problem->message());
         return true;
     }
 

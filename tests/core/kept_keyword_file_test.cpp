@@ -1,6 +1,7 @@
 // The keyword list at exit: what is written and when, the questions asked when the list
 // cannot go into the file as it stands, and the copies kept beside it.
 #include "app/kept_keyword_file.h"
+#include "app/app_messages.h"
 #include "app/persistence_files.h"
 #include "platform/file_io.h"
 #include "platform/gbk.h"
@@ -25,8 +26,7 @@ constexpr std::time_t kNow = 1700000000;
 
 std::string ReadOrEmpty(const std::string& path) {
     std::string data;
-    int err = 0;
-    ReadFileBytes(path, &data, &err);
+    ReadFileBytes(path, &data);
     return data;
 }
 
@@ -113,7 +113,7 @@ TEST_F(KeptKeywordFileTest, AFileThatCouldNotBeReadIsLeftAloneUnlessTheListChang
     dialogs.confirm_answers = {ConfirmAnswer::No};
     EXPECT_EQ(SaveKeywordListAtExit(Path(), plan, &dialogs, {"", kNow}), ExitOutcome::Stay);
     ASSERT_EQ(dialogs.confirms.size(), 1u);
-    EXPECT_NE(dialogs.confirms[0].find("Cannot create file " + Path() + ": not a regular file"), std::string::npos);
+    EXPECT_NE(dialogs.confirms[0].find(G("原因：不是普通文件（是管道、设备或类似的东西）")), std::string::npos);
     struct stat st {};
     ::lstat(Path().c_str(), &st);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -218,8 +218,9 @@ TEST_F(KeptKeywordFileTest, AFailedSaveAsksWhetherToExitWithoutSaving) {
         EXPECT_EQ(SaveKeywordListAtExit(Path(), kept.PlanExit(Path(), "a\nb\n"), &ask, {"", kNow}),
                   answer == ConfirmAnswer::Yes ? ExitOutcome::Exit : ExitOutcome::Stay);
         ASSERT_EQ(ask.confirms.size(), 1u);
-        EXPECT_EQ(ask.confirms[0], FormatS(G("关键词列表未能保存到文件 %s"), Path()) + "\nCannot create file " +
-                                       Path() + ": the file has other hard links\n\n" + G("不保存就退出吗?"));
+        EXPECT_EQ(ask.confirms[0], FormatS(G("关键词列表未能保存到文件 %s"), Path()) + "\n" +
+                                       G("原因：文件还有其他硬链接，替换它会使这些链接与它分开") + "\n\n" +
+                                       G("不保存就退出吗?"));
         EXPECT_EQ(dir.Read(kKeywordFileName), "a\r\n");
         EXPECT_TRUE(Copies(".").empty());
     }
