@@ -179,38 +179,41 @@ TEST_F(MainWindowTest, AnEditedListAndAFileChangedMeanwhileAreBothKept) {
     EXPECT_EQ(folder.Read(names[1]), "a\r\nb\r\n");
 }
 
-// A save that fails at exit (the disk full) leaves the choice to stay with the edits.
-TEST_F(MainWindowTest, AFailedSaveAtExitOffersToStay) {
-    folder.Write("veldranebody.ini", "a\r\n");
-    MainWindow& w = Open();
-    w.AppendKeywordLines({"a line that does not fit"});
-    {
-        testing::FileSizeLimit full(8);
+// Questions at exit whose "no" keeps the program running with the edited list: a save that
+// fails (the disk full), and typed characters GBK lacks that would become "?".
+TEST_F(MainWindowTest, ExitQuestionsAboutTheListLetTheUserStay) {
+    struct Case {
+        const char* what;
+        const char* typed;  // UTF-8
+        bool disk_full;
+        std::string question;
+        std::string saved;
+    } const cases[] = {
+        {"the disk full", "a line that does not fit\n", true, G("不保存就退出吗?"),
+         "a\r\na line that does not fit\r\n"},
+        {"characters GBK lacks", "\xED\x95\x9C mail:\n", false, G("关键词列表第 2 行"), "a\r\n? mail:\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("veldranebody.ini", "a\r\n");
+        destroyed = false;
+        dialogs.confirms.clear();
+        MainWindow& w = Open();
+        w.KeywordEditor()->AppendText(wxString::FromUTF8(c.typed));
         dialogs.confirm_answers = {ConfirmAnswer::Yes, ConfirmAnswer::No};
+        {
+            std::optional<testing::FileSizeLimit> full;
+            if (c.disk_full) full.emplace(8);
+            CloseWindow();
+        }
+        ASSERT_FALSE(destroyed);
+        ASSERT_EQ(dialogs.confirms.size(), 2u);
+        EXPECT_NE(dialogs.confirms[1].find(c.question), std::string::npos);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), "a\r\n");
         CloseWindow();
+        ASSERT_TRUE(destroyed);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), c.saved);
     }
-    ASSERT_FALSE(destroyed);
-    ASSERT_EQ(dialogs.confirms.size(), 2u);
-    EXPECT_NE(dialogs.confirms[1].find(G("不保存就退出吗?")), std::string::npos);
-    EXPECT_EQ(folder.Read("veldranebody.ini"), "a\r\n");
-    CloseWindow();
-    ASSERT_TRUE(destroyed);
-    EXPECT_EQ(folder.Read("veldranebody.ini"), "a\r\na line that does not fit\r\n");
-}
-
-TEST_F(MainWindowTest, TypedCharactersGbkLacksAreNamedBeforeTheyBecomeQuestionMarks) {
-    folder.Write("veldranebody.ini", "a\r\n");
-    MainWindow& w = Open();
-    w.KeywordEditor()->AppendText(wxString::FromUTF8("\xED\x95\x9C mail:\n"));
-    dialogs.confirm_answers = {ConfirmAnswer::Yes, ConfirmAnswer::No};
-    CloseWindow();
-    ASSERT_FALSE(destroyed);
-    ASSERT_EQ(dialogs.confirms.size(), 2u);
-    EXPECT_NE(dialogs.confirms[1].find(G("关键词列表第 2 行")), std::string::npos);
-    EXPECT_EQ(folder.Read("veldranebody.ini"), "a\r\n");
-    CloseWindow();
-    ASSERT_TRUE(destroyed);
-    EXPECT_EQ(folder.Read("veldranebody.ini"), "a\r\n? mail:\r\n");
 }
 
 // Closed with nobody to ask (a signal): the edited list waits beside a file another program
