@@ -14,7 +14,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  kill -0 "$xvfb_pid" 2>/dev/null || echo "(the test's own display, $DISPLAY, is gone: something ended its Xvfb)" >&2
+  exit 1
+}
 
 start_display() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
