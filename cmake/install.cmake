@@ -29,9 +29,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # Debian 12's runtime libraries of what the program links.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libgtk-3-0, libwxbase3.2-1 (>= 3.2.2), libwxgtk3.2-1 (>= 3.2.2), libwxgtk-webview3.2-1 (>= 3.2.2), libwebkit2gtk-4.0-37, libicu72, zlib1g")
-# The window's texts need a Chinese font.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+  "libc6, libstdc++6, libgtk-3-0, libwxbase3.2-1 (>= 3.2.2), libwxgtk3.2-1 (>= 3.2.2), libwxgtk-webview3.2-1 (>= 3.2.2), libwebkit2gtk-4.0-37, libicu72, zlib1g, libpsl5, libc-ares2")
+# The window's texts need a Chinese font. The address flags read the system's Public Suffix
+# List when it is newer than libpsl's built-in copy, and do without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, publicsuffix")
 include(CPack)
 
 # The installed program in a read-only prefix, and the .deb unpacked: each a few seconds.

@@ -142,6 +142,7 @@ TEST(SaveResultsCommand, CsvTypeWritesEachEntryWithItsSource) {
     results.SetFoundSource({"http://www.sogou.com", 4, "k4", "http://www.sogou.com/web?query=k4", "", 0});
     results.AddFoundAddress("z@a.com");  // a repeat keeps its first source
     results.AddFoundAddress("b@a.com");
+    results.AddFoundAddress("info@b.png");
 
     const char* tz = std::getenv("TZ");
     const std::string saved_tz = tz ? tz : "";
@@ -155,11 +156,13 @@ TEST(SaveResultsCommand, CsvTypeWritesEachEntryWithItsSource) {
     tzset();
 
     EXPECT_EQ(folder.Read("out.csv"),
-              "\xEF\xBB\xBF电子邮件,关键字行号,关键字,搜索引擎,网页地址,时间\r\n"
-              "early@a.com,,,,,\r\n"
+              "\xEF\xBB\xBF电子邮件,关键字行号,关键字,搜索引擎,网页地址,时间,标记\r\n"
+              "early@a.com,,,,,,\r\n"
               "z@a.com,3,\"旅行社, \"\"广州\"\"\",http://www.baidu.com,http://www.baidu.com/s?wd=x&pn=10,"
-              "2026-06-16T16:53:20+08:00\r\n"
-              "b@a.com,4,k4,http://www.sogou.com,http://www.sogou.com/web?query=k4,2026-06-16T16:53:20+08:00\r\n");
+              "2026-06-16T16:53:20+08:00,\r\n"
+              "b@a.com,4,k4,http://www.sogou.com,http://www.sogou.com/web?query=k4,2026-06-16T16:53:20+08:00,\r\n"
+              "info@b.png,4,k4,http://www.sogou.com,http://www.sogou.com/web?query=k4,2026-06-16T16:53:20+08:00,"
+              "\"asset,unknown-tld,role\"\r\n");
 }
 
 TEST(SaveDialogTypes, ExtensionOfTheChosenType) {
