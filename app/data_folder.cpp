@@ -24,7 +24,15 @@ std::string HomeFolder() {
     return home;
 }
 
-// mkdir -p with mode 0700 for what it creates; errno of the failing step, or 0.
+// Our folder in the one an XDG variable names when it holds an absolute path, else in `fallback`.
+std::string XdgFolder(const std::string& variable, const std::string& fallback) {
+    std::string base = !variable.empty() && variable.front() == '/' ? variable : fallback;
+    if (base.back() != '/') base += '/';
+    return base + kConfigFolderName + "/";
+}
+
+}  // namespace
+
 int MakeFolders(const std::string& folder) {
     for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
@@ -35,14 +43,10 @@ int MakeFolders(const std::string& folder) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-}  // namespace
-
 std::string DataFolderFor(const std::string& program_folder, bool program_folder_writable,
                           const std::string& xdg_config_home, const std::string& home) {
     if (program_folder_writable) return program_folder;
-    std::string base = !xdg_config_home.empty() && xdg_config_home.front() == '/' ? xdg_config_home : home + "/.config";
-    if (base.back() != '/') base += '/';
-    return base + kConfigFolderName + "/";
+    return XdgFolder(xdg_config_home, home + "/.config");
 }
 
 DataFolder PrepareDataFolder(const std::string& program_folder) {
@@ -55,5 +59,11 @@ DataFolder PrepareDataFolder(const std::string& program_folder) {
     }
     return out;
 }
+
+std::string StateFolderFor(const std::string& xdg_state_home, const std::string& home) {
+    return XdgFolder(xdg_state_home, home + "/.local/state");
+}
+
+std::string StateFolder() { return StateFolderFor(Env("XDG_STATE_HOME"), HomeFolder()); }
 
 }  // namespace veldrane

@@ -27,4 +27,13 @@ struct DataFolder {
 // creating the configuration folder and its parents as needed.
 DataFolder PrepareDataFolder(const std::string& program_folder);
 
+// mkdir -p with mode 0700 for what it creates; errno of the failing step, or 0.
+int MakeFolders(const std::string& folder);
+
+// Where the program keeps what it could not put where it belongs (a keyword list exit could
+// not save): $XDG_STATE_HOME/veldranescan/ when that variable holds an absolute path, else
+// `home`/.local/state/veldranescan/. Made only when something goes there.
+std::string StateFolderFor(const std::string& xdg_state_home, const std::string& home);
+std::string StateFolder();
+
 }  // namespace veldrane

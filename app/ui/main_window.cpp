@@ -35,6 +35,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <ctime>
 #include <iterator>
 #include <optional>
 
@@ -118,8 +119,8 @@ void DestroyTray(TrayIcon* tray) {
 
 MainWindow::MainWindow(const MainWindowSetup& setup)
     : wxFrame(nullptr, wxID_ANY, ToWx(MainWindowCaption()), wxDefaultPosition, wxSize(575, 436)), folder_(setup.folder),
-      catalogue_(setup.catalogue), dialogs_(setup.dialogs), shell_(setup.shell), visibility_(setup.tray_available),
-      tray_(nullptr, &DestroyTray) {
+      catalogue_(setup.catalogue), state_folder_(setup.state_folder), dialogs_(setup.dialogs), shell_(setup.shell),
+      visibility_(setup.tray_available), tray_(nullptr, &DestroyTray) {
     SetName("TForm1");
     UseCompactControls();
     SetFont(ProgramFont());
@@ -190,6 +191,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
 
     FormCreate();
     if (!setup.engines_problem.empty()) dialogs_.ShowError(setup.engines_problem);
+    TellKeptKeywordLists();
 
     about_box_ = new AboutBox(this, shell_);
     builder_ = new KeywordBuilderWindow(this, dialogs_, folder_,
@@ -290,20 +292,39 @@ void MainWindow::LoadKeywords() {
     try {
         text = keyword_file_.Load(path);
     } catch (...) {
-        keyword_file_.Shown(KeywordText());
+        keyword_file_.Shown(KeywordEditorUtf8());
         throw;
     }
     if (text) keyword_editor_->ChangeValue(EditorTextToWx(*text));
     // What the editor gives back is what it shows; anything else it could not hold.
-    keyword_file_.Shown(KeywordText());
+    keyword_file_.Shown(KeywordEditorUtf8());
     if (!keyword_file_.Faithful()) dialogs_.ShowError(UnfaithfulKeywordFileMessage(path));
 }
 
-void MainWindow::SaveKeywordsAtExit(bool show_failure) {
+bool MainWindow::SaveKeywordsAtExit(bool can_ask) {
     keywords_saved_ = true;
-    const auto error = keyword_file_.SaveAtExit(folder_ + kKeywordFileName, KeywordText());
-    if (error && show_failure) dialogs_.ShowError(error->message());
+    const std::string path = folder_ + kKeywordFileName;
+    try {
+        const KeywordExitPlan plan = keyword_file_.PlanExit(path, KeywordEditorUtf8());
+        if (SaveKeywordListAtExit(path, plan, can_ask ? &dialogs_ : nullptr,
+                                  KeepingPlaces{state_folder_, std::time(nullptr)}) == ExitOutcome::Exit)
+            return true;
+    } catch (...) {
+        // Out of memory while the window goes away: a throw would end the program there.
+        if (!can_ask) return true;
+    }
+    keywords_saved_ = false;
+    return false;
 }
+
+void MainWindow::TellKeptKeywordLists() {
+    std::vector<std::string> folders{folder_};
+    if (!state_folder_.empty() && state_folder_ != folder_) folders.push_back(state_folder_);
+    const std::vector<std::string> kept = ClaimUnsavedLists(folders);
+    if (!kept.empty()) dialogs_.ShowInformation(UnsavedListsNotice(folder_ + kKeywordFileName, kept));
+}
+
+std::string MainWindow::KeywordEditorUtf8() const { return std::string(keyword_editor_->GetValue().utf8_str()); }
 
 FlatButton* MainWindow::ToolButton(ToolCommand command) const {
     return tool_buttons_.at(static_cast<std::size_t>(command));
@@ -432,8 +453,11 @@ void MainWindow::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
-    // Before the window goes, so that a failed save can still be shown.
-    SaveKeywordsAtExit(true);
+    // Before the window goes, so that what cannot be saved as it stands can still be asked.
+    if (!SaveKeywordsAtExit(event.CanVeto())) {
+        event.Veto();
+        return;
+    }
     Destroy();
 }
 

@@ -3,6 +3,7 @@
 // the window forwards commands and shows state.
 #pragma once
 
+#include "app/kept_keyword_file.h"
 #include "app/persistence_files.h"
 #include "app/tray_menu.h"
 #include "harvest/result_list.h"
@@ -48,6 +49,9 @@ struct MainWindowSetup {
     // ("" when nothing), shown once the window has read its files.
     EngineCatalogue catalogue = EngineCatalogue::BuiltIn();
     std::string engines_problem;
+    // Where a keyword list exit could not save is kept when its own folder cannot take it
+    // (ending in '/'); "" for nowhere else.
+    std::string state_folder = "";
 };
 
 // The toolbar's buttons, left to right.
@@ -114,8 +118,13 @@ private:
     static int StatusField(StatusPanel panel);
     void FormCreate();
     void LoadKeywords();
-    // Writes the keyword list as the exit writes it; a failure goes to the error box when asked.
-    void SaveKeywordsAtExit(bool show_failure);
+    // Keeps the keyword list as exit does; with `can_ask` the user settles what cannot be
+    // written as it stands. False: the user chose to stay.
+    bool SaveKeywordsAtExit(bool can_ask);
+    // Lists that an exit without anyone to ask had to keep aside.
+    void TellKeptKeywordLists();
+    // The keyword editor's text as the widget holds it, UTF-8.
+    std::string KeywordEditorUtf8() const;
     void RunToolCommand(ToolCommand command);
     void OnMergeEnded(const MergeOutcome& outcome);
     void RunTrayCommand(TrayCommand command);
@@ -145,6 +154,7 @@ private:
 
     const std::string folder_;
     const EngineCatalogue catalogue_;
+    const std::string state_folder_;
     AppDialogs& dialogs_;
     Shell& shell_;
     WindowVisibility visibility_;

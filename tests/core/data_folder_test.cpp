@@ -29,6 +29,12 @@ TEST(DataFolderFor, BesideAWritableProgramElseTheConfigurationFolder) {
         EXPECT_EQ(DataFolderFor("/opt/vs/", c.writable, c.xdg, c.home), c.folder) << c.xdg << " " << c.writable;
 }
 
+TEST(StateFolderFor, TheStateVariableWhenAbsoluteElseTheHomesStateFolder) {
+    EXPECT_EQ(StateFolderFor("/x/state", "/home/u"), "/x/state/veldranescan/");
+    EXPECT_EQ(StateFolderFor("", "/home/u"), "/home/u/.local/state/veldranescan/");
+    EXPECT_EQ(StateFolderFor("relative/state", "/home/u"), "/home/u/.local/state/veldranescan/");
+}
+
 TEST(PrepareDataFolder, WritableProgramFolderIsUsedAsItIs) {
     testing::ScratchFolder program;
     const DataFolder data = PrepareDataFolder(program.Path(""));

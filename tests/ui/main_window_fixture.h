@@ -30,7 +30,8 @@ protected:
         // As the program starts: the engines file first.
         EnginesFileRead engines = ReadEnginesFile(folder.Path(kEnginesFileName));
         window = new MainWindow(MainWindowSetup{folder.Path(""), dialogs, shell, tray_available,
-                                                std::move(engines.catalogue), std::move(engines.problem)});
+                                                std::move(engines.catalogue), std::move(engines.problem),
+                                                state_folder});
         window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == window) destroyed = true;
             event.Skip();
@@ -49,6 +50,7 @@ protected:
     std::string StatusText(int panel) const { return FromWx(window->GetStatusBar()->GetStatusText(panel)); }
 
     testing::ScratchFolder folder;
+    std::string state_folder;  // where a list exit could not save goes when the folder cannot take it
     fakes::FakeAppDialogs dialogs;
     fakes::FakeShell shell;
     MainWindow* window = nullptr;

@@ -84,8 +84,8 @@ TEST_F(MainWindowTest, UnreadableKeywordFileSkipsTheSettings) {
     EXPECT_EQ(w.IntervalField()->Value(), 8);
 }
 
-// Exit writes back exactly the bytes read while the list is unchanged; a file the editor
-// cannot show faithfully is named at start and left alone unless the list is edited.
+// Exit leaves the file as it is while the list is unchanged, and lines the user did not touch
+// keep their bytes; a file the editor cannot show faithfully is named at start.
 TEST_F(MainWindowTest, TheKeywordFileGoesBackByteForByte) {
     const std::string path = folder.Path("veldranebody.ini");
     const std::string unfaithful_box = UnfaithfulKeywordFileMessage(path);
@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, TheKeywordFileGoesBackByteForByte) {
                      10)},
         {"four-byte GB18030", "\x81\x30\x81\x30\r\n", false, false, "\x81\x30\x81\x30\r\n"},
         {"lone breaks, edited", "a\nb\n", true, true, "a\r\nb\r\nadded\r\n"},
-        {"a lead byte alone, edited", "abc\xB0\r\n", false, true, "abc?\r\nadded\r\n"},
+        {"a lead byte alone, edited", "abc\xB0\r\n", false, true, "abc\xB0\r\nadded\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, TheKeywordFileGoesBackByteForByte) {
 }
 
 // A FIFO in the keyword file's place is refused at once, and exit does not replace it.
-TEST_F(MainWindowTest, AKeywordFileThatIsNoRegularFileIsRefusedAndAFailedExitSaveIsShown) {
+TEST_F(MainWindowTest, AKeywordFileThatIsNoRegularFileIsRefusedAndAFailedExitSaveIsAsked) {
     const std::string path = folder.Path("veldranebody.ini");
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     MainWindow& w = Open();
@@ -139,11 +139,112 @@ TEST_F(MainWindowTest, AKeywordFileThatIsNoRegularFileIsRefusedAndAFailedExitSav
     w.AppendKeywordLines({"added"});
     CloseWindow();
     ASSERT_TRUE(destroyed);
-    ASSERT_EQ(dialogs.errors.size(), 2u);
-    EXPECT_EQ(dialogs.errors[1], FormatS(G("关键词列表未能保存到文件 %s"), path) + "\n" + not_regular);
+    ASSERT_EQ(dialogs.confirms.size(), 2u);
+    EXPECT_EQ(dialogs.confirms[1],
+              FormatS(G("关键词列表未能保存到文件 %s"), path) + "\n" + not_regular + "\n\n" + G("不保存就退出吗?"));
     struct stat st {};
     ::lstat(path.c_str(), &st);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// What another program writes into the keyword file while this one runs (a merge into it,
+// an editor) stays when the list here was left alone.
+TEST_F(MainWindowTest, AnUnchangedListLeavesAFileChangedMeanwhile) {
+    for (const bool file_at_start : {true, false}) {
+        SCOPED_TRACE(file_at_start ? "file read at start" : "first start");
+        ::unlink(folder.Path("veldranebody.ini").c_str());
+        if (file_at_start) folder.Write("veldranebody.ini", "a\r\n");
+        destroyed = false;
+        Open();
+        folder.Write("veldranebody.ini", "merged@example.com\r\n");
+        CloseWindow();
+        ASSERT_TRUE(destroyed);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), "merged@example.com\r\n");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"veldranebody.ini"});
+    }
+}
+
+// Edited here and changed on disk: the user picks one and the other is kept beside it.
+TEST_F(MainWindowTest, AnEditedListAndAFileChangedMeanwhileAreBothKept) {
+    folder.Write("veldranebody.ini", "a\r\n");
+    MainWindow& w = Open();
+    w.AppendKeywordLines({"b"});
+    folder.Write("veldranebody.ini", "other\r\n");
+    dialogs.confirm_answers = {ConfirmAnswer::Yes, ConfirmAnswer::No};
+    CloseWindow();
+    ASSERT_TRUE(destroyed);
+    ASSERT_EQ(dialogs.confirms.size(), 2u);
+    EXPECT_NE(dialogs.confirms[1].find(folder.Path("veldranebody.ini")), std::string::npos);
+    EXPECT_EQ(folder.Read("veldranebody.ini"), "other\r\n");
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].rfind("veldranebody.ini.edited-", 0), 0u) << names[1];
+    EXPECT_EQ(folder.Read(names[1]), "a\r\nb\r\n");
+}
+
+// Questions at exit whose "no" keeps the program running with the edited list: a save that
+// fails (the disk full), and typed characters GBK lacks that would become "?".
+TEST_F(MainWindowTest, ExitQuestionsAboutTheListLetTheUserStay) {
+    struct Case {
+        const char* what;
+        const char* typed;  // UTF-8
+        bool disk_full;
+        std::string question;
+        std::string saved;
+    } const cases[] = {
+        {"the disk full", "a line that does not fit\n", true, G("不保存就退出吗?"),
+         "a\r\na line that does not fit\r\n"},
+        {"characters GBK lacks", "\xED\x95\x9C mail:\n", false, G("关键词列表第 2 行"), "a\r\n? mail:\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("veldranebody.ini", "a\r\n");
+        destroyed = false;
+        dialogs.confirms.clear();
+        MainWindow& w = Open();
+        w.KeywordEditor()->AppendText(wxString::FromUTF8(c.typed));
+        dialogs.confirm_answers = {ConfirmAnswer::Yes, ConfirmAnswer::No};
+        {
+            std::optional<testing::FileSizeLimit> full;
+            if (c.disk_full) full.emplace(8);
+            CloseWindow();
+        }
+        ASSERT_FALSE(destroyed);
+        ASSERT_EQ(dialogs.confirms.size(), 2u);
+        EXPECT_NE(dialogs.confirms[1].find(c.question), std::string::npos);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), "a\r\n");
+        CloseWindow();
+        ASSERT_TRUE(destroyed);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), c.saved);
+    }
+}
+
+// Closed with nobody to ask (a signal): the edited list waits beside a file another program
+// changed, and the next start says where it is, once.
+TEST_F(MainWindowTest, AListKeptAsideWithNobodyToAskIsToldAtTheNextStart) {
+    state_folder = folder.Path("state/");
+    folder.Write("veldranebody.ini", "a\r\n");
+    MainWindow& w = Open();
+    w.AppendKeywordLines({"b"});
+    folder.Write("veldranebody.ini", "other\r\n");
+    w.Close(true);
+    PumpUntil([&] { return destroyed; }, 3000);
+    ASSERT_TRUE(destroyed);
+    EXPECT_TRUE(dialogs.confirms.empty());
+    EXPECT_EQ(folder.Read("veldranebody.ini"), "other\r\n");
+
+    destroyed = false;
+    Open();
+    ASSERT_EQ(dialogs.information.size(), 1u);
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].rfind("veldranebody.ini.edited-", 0), 0u) << names[1];
+    EXPECT_EQ(folder.Read(names[1]), "a\r\nb\r\n");
+    EXPECT_EQ(dialogs.information[0], UnsavedListsNotice(folder.Path("veldranebody.ini"), {folder.Path(names[1])}));
+    CloseWindow();
+    destroyed = false;
+    Open();
+    EXPECT_EQ(dialogs.information.size(), 1u);
 }
 
 TEST_F(MainWindowTest, SettingsLineOneGoesBackUnchangedWhileTheSelectorIsLeftAlone) {
