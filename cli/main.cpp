@@ -48,6 +48,8 @@ int Failure(const std::string& gbk_message) {
     return kExitFailure;
 }
 
+namespace {
+
 int Main(int argc, char** argv) {
     if (argc < 2) return UsageError("no command given (extract, merge, --help)");
     const std::string_view command = argv[1];
@@ -57,6 +59,8 @@ int Main(int argc, char** argv) {
     if (command == "merge") return RunMerge(args);
     return UsageError("unknown command '" + std::string(command) + "'");
 }
+
+}  // namespace
 
 }  // namespace veldrane::cli
 
