@@ -1,5 +1,5 @@
 # The command-line companion, run as a program on files the tests write.
-if(VELDRANE_TESTS AND TARGET veldranescan-cli)
+if(VELDRANE_TESTS)
   add_executable(cli_tests tests/cli/cli_test.cpp)
   target_link_libraries(cli_tests PRIVATE veldrane_core GTest::gtest GTest::gtest_main)
   target_compile_definitions(cli_tests PRIVATE VELDRANE_CLI="$<TARGET_FILE:veldranescan-cli>")
