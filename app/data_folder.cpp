@@ -37,18 +37,18 @@ int MakeFolders(const std::string& folder) {
 
 }  // namespace
 
-std::string DataFolderFor(const std::string& program_folder, bool program_folder_writable,
-                          const std::string& xdg_config_home, const std::string& home) {
-    if (program_folder_writable) return program_folder;
+std::string DataFolderFor(const std::string& program_folder, bool portable, const std::string& xdg_config_home,
+                          const std::string& home) {
+    if (portable) return program_folder;
     std::string base = !xdg_config_home.empty() && xdg_config_home.front() == '/' ? xdg_config_home : home + "/.config";
     if (base.back() != '/') base += '/';
     return base + kConfigFolderName + "/";
 }
 
 DataFolder PrepareDataFolder(const std::string& program_folder) {
-    const bool writable = ::access(program_folder.c_str(), W_OK) == 0;
-    DataFolder out{DataFolderFor(program_folder, writable, Env("XDG_CONFIG_HOME"), HomeFolder()), ""};
-    if (writable) return out;
+    const bool portable = FileExists(program_folder + kPortableMarker);
+    DataFolder out{DataFolderFor(program_folder, portable, Env("XDG_CONFIG_HOME"), HomeFolder()), ""};
+    if (portable) return out;
     if (const int err = MakeFolders(out.folder))
         out.problem = FormatS("Cannot create file %s", PathForMessage(out.folder)) + ": " + IoErrorMessage(err);
     return out;
