@@ -10,6 +10,12 @@ packages=(
   time ripgrep
   fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
+  dpkg-dev
+  help2man
+  librsvg2-bin
+  lintian
+  appstream
+  desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,11 +3,13 @@
 # need a display, so the whole run goes under Xvfb unless one is already there.
 # Warnings are errors here. The core and the companion are built and tested a second time
 # with AddressSanitizer and UBSan in build-asan/ (or $ASAN_BUILD_DIR).
+# VELDRANE_SYSTEM_INSTALL_TEST=ON (set by .ci/run) adds the test that installs the .deb into
+# this machine with apt-get and purges it again: only for a throw-away machine, as root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/check-format.sh"
-"$top/scripts/build.sh" -DVELDRANE_WERROR=ON
+"$top/scripts/build.sh" -DVELDRANE_WERROR=ON -DVELDRANE_SYSTEM_INSTALL_TEST="${VELDRANE_SYSTEM_INSTALL_TEST:-OFF}"
 build=${BUILD_DIR:-$top/build}
 cd "$build"
 if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
