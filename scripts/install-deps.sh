@@ -16,6 +16,7 @@ packages=(
   lintian
   appstream
   desktop-file-utils
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,10 +8,7 @@
 # and never over a copy already installed.
 #   tests/install/apt_install_test.sh PACKAGE_DIR
 set -euo pipefail
-debs=("$1"/veldranescan_*.deb)
-fail() { echo "FAIL: $*" >&2; exit 1; }
-[ -f "${debs[0]}" ] || fail "no .deb in $1"
-deb=$(cd "$(dirname "${debs[0]}")" && pwd)/$(basename "${debs[0]}")
+source "$(dirname "$0")/package_under_test.sh"
 [ "$(id -u)" -eq 0 ] || fail "must run as root"
 if grep -q installed <<<"$(dpkg-query -W -f='${Status}' veldranescan 2>/dev/null)"; then
   fail "veldranescan is already installed here; this test installs and purges it"

@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# The .deb as Debian's tools judge it: lintian finds no error and no warning (the
-# package's own overrides, each with its reason, are in packaging/lintian-overrides),
-# the AppStream metadata and the desktop entry validate without a complaint.
+# The .deb as Debian's tools judge it: lintian finds no error and no warning (with no
+# overrides), the AppStream metadata and the desktop entry validate without a complaint.
 #   tests/install/deb_lint_test.sh PACKAGE_DIR
 set -euo pipefail
-debs=("$1"/veldranescan_*.deb)
-[ -f "${debs[0]}" ] || { echo "FAIL: no .deb in $1" >&2; exit 1; }
-deb=${debs[0]}
+source "$(dirname "$0")/package_under_test.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Errors and warnings fail; information and pedantic tags are shown for the record.
+# Errors and warnings fail; information tags are shown for the record.
 if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
   cat "$work/lintian.log" >&2
   fail "lintian"

@@ -6,12 +6,9 @@
 # states the package's.
 #   tests/install/deb_package_test.sh PACKAGE_DIR
 set -euo pipefail
-debs=("$1"/veldranescan_*.deb)
-[ -f "${debs[0]}" ] || { echo "FAIL: no .deb in $1" >&2; exit 1; }
-deb=${debs[0]}
+source "$(dirname "$0")/package_under_test.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 
