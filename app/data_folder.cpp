@@ -1,5 +1,6 @@
 #include "app/data_folder.h"
 
+#include "app/app_messages.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 
@@ -47,10 +48,12 @@ std::string DataFolderFor(const std::string& program_folder, bool portable, cons
 
 DataFolder PrepareDataFolder(const std::string& program_folder) {
     const bool portable = FileExists(program_folder + kPortableMarker);
-    DataFolder out{DataFolderFor(program_folder, portable, Env("XDG_CONFIG_HOME"), HomeFolder()), ""};
+    DataFolder out{DataFolderFor(program_folder, portable, Env("XDG_CONFIG_HOME"), HomeFolder()), std::nullopt};
     if (portable) return out;
-    if (const int err = MakeFolders(out.folder))
-        out.problem = FormatS("Cannot create file %s", PathForMessage(out.folder)) + ": " + IoErrorMessage(err);
+    if (const int err = MakeFolders(out.folder)) {
+        const FileError e{.action = FileAction::Create, .path = out.folder, .err = err};
+        out.problem = AppError(DataFolderProblemText(e), e);
+    }
     return out;
 }
 

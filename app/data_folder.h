@@ -3,6 +3,9 @@
 // reaches /usr), in the user's configuration folder.
 #pragma once
 
+#include "platform/text.h"
+
+#include <optional>
 #include <string>
 
 namespace veldrane {
@@ -20,8 +23,8 @@ std::string DataFolderFor(const std::string& program_folder, bool portable, cons
                           const std::string& home);
 
 struct DataFolder {
-    std::string folder;   // ends in '/'
-    std::string problem;  // GBK error box text when the folder could not be made, else ""
+    std::string folder;               // ends in '/'
+    std::optional<AppError> problem;  // when the folder could not be made
 };
 
 // The rule applied to this process (the marker, the environment, the password entry),

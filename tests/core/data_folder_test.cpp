@@ -1,6 +1,8 @@
 // Where the program's own files live: beside a program marked portable, else in the
 // user's configuration folder, made when missing.
 #include "app/data_folder.h"
+
+#include "platform/gbk.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +35,7 @@ TEST(PrepareDataFolder, APortableProgramFolderIsUsedAsItIs) {
     program.Write("veldranebody.ini", "kept\r\n");
     const DataFolder data = PrepareDataFolder(program.Path(""));
     EXPECT_EQ(data.folder, program.Path(""));
-    EXPECT_EQ(data.problem, "");
+    EXPECT_FALSE(data.problem);
 }
 
 // An installed copy run as root may write its own folder under /usr: that is no reason
@@ -45,7 +47,7 @@ TEST(PrepareDataFolder, AWritableProgramFolderWithoutTheMarkerIsNotUsed) {
     const DataFolder data = PrepareDataFolder(program.Path(""));
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(data.folder, home.Path("config") + "/veldranescan/");
-    EXPECT_EQ(data.problem, "");
+    EXPECT_FALSE(data.problem);
     EXPECT_TRUE(program.Names().empty());
 }
 
@@ -56,8 +58,8 @@ TEST(PrepareDataFolder, ConfigurationFolderIsMadeWithItsParents) {
     const DataFolder data = PrepareDataFolder("/nonexistent-program-folder/");
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(data.folder, config + "/veldranescan/");
-    EXPECT_EQ(data.problem, "");
     EXPECT_TRUE(std::filesystem::is_directory(data.folder));
+    EXPECT_FALSE(data.problem);
 }
 
 TEST(PrepareDataFolder, AFileInTheWayIsTold) {
@@ -66,7 +68,10 @@ TEST(PrepareDataFolder, AFileInTheWayIsTold) {
     setenv("XDG_CONFIG_HOME", home.Path("config").c_str(), 1);
     const DataFolder data = PrepareDataFolder("/nonexistent-program-folder/");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_NE(data.problem.find(home.Path("config")), std::string::npos) << data.problem;
+    ASSERT_TRUE(data.problem);
+    EXPECT_EQ(GbkToUtf8(data.problem->message()),
+              "无法建立存放设置和关键词列表的文件夹“" + home.Path("config") +
+                  "/veldranescan/”：路径中有一部分不是文件夹。设置和关键词列表将无法保存。");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct RecordingObserver : ResultListObserver {
     void OnResultAppended(std::size_t index) override {
         events.push_back("appended " + std::to_string(index) + " " + std::to_string(list->FoundCount()));
     }
+    void OnResultFlagsChanged() override { events.push_back("flags changed"); }
 };
 
 class ResultListTest : public ::testing::Test {
@@ -99,6 +101,37 @@ TEST_F(ResultListTest, SavedTextIsOneEntryPerLineInListOrder) {
     EXPECT_EQ(list.SavedText(), "");
     Offer({"b@example.com", "a@example.com", "b@example.com"});
     EXPECT_EQ(list.SavedText(), "b@example.com\r\na@example.com\r\nb@example.com\r\n");
+}
+
+std::vector<std::string> FlagTexts(const ResultList& list) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < list.size(); ++i) texts.push_back(AddressFlagsText(list.FlagsOf(i)));
+    return texts;
+}
+
+TEST_F(ResultListTest, EntriesKeepWhatTheExtractorSaw) {
+    ticked = true;
+    ExtractAddresses("jo...@gmail.com info@163.com\nlogo@2x.png jo@gmail.com", list);
+    EXPECT_EQ(list.Entries(), (Entries{"jo@gmail.com", "info@163.com", "logo@2x.png"}));
+    // The repeat found whole is dropped: the entry keeps the sighting that made it.
+    EXPECT_EQ(FlagTexts(list), (std::vector<std::string>{"cut", "role", "asset,unknown-tld"}));
+}
+
+TEST_F(ResultListTest, DomainWithoutMailFlagsItsEntriesUntilCleared) {
+    Offer({"a@shop.cn", "b@mail.cn", "c@shop.cn"});
+    list.SetDomainWithoutMail("shop.cn");
+    list.SetDomainWithoutMail("shop.cn");  // told once
+    Offer({"d@shop.cn", "e@shop.cn.net"});
+    EXPECT_EQ(FlagTexts(list), (std::vector<std::string>{"no-mail", "", "no-mail", "no-mail", ""}));
+    EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(), "flags changed"), 1);
+    list.ClearResults();
+    Offer({"a@shop.cn"});
+    EXPECT_EQ(FlagTexts(list), std::vector<std::string>{""});
+}
+
+TEST_F(ResultListTest, DomainsOnceInTheOrderFirstSeen) {
+    Offer({"a@b.cn", "x@a.cn", "y@b.cn", "z@c.cn", "q@a.cn"});
+    EXPECT_EQ(list.Domains(), (std::vector<std::string>{"b.cn", "a.cn", "c.cn"}));
 }
 
 TEST(ResultListWithoutBox, ActsAsUnticked) {

@@ -73,7 +73,7 @@ TEST_F(MergeCommandTest, AnUnwritableTargetIsReportedAfterTheCursorIsBack) {
         RunMergeCommand(dialogs, view);
         FAIL() << "no error";
     } catch (const AppError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
+        EXPECT_EQ(e.message(), "Cannot create file " + target + "\n" + G("原因：路径中有一部分不是文件夹"));
     }
     ASSERT_FALSE(view.steps.empty());
     EXPECT_EQ(view.steps.back(), "normal");
@@ -118,7 +118,8 @@ TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
                 try {
                     SaveResults(results, dialogs);
                 } catch (const AppError& e) {
-                    EXPECT_EQ(std::string(e.what()), "Stream write error");
+                    // The save's failure is not worded by the old runtime: Chinese only.
+                    EXPECT_EQ(e.message(), G("写入文件“") + folder.Path("out.txt") + G("”时出错：文件太大"));
                     throw;
                 }
             },
@@ -141,6 +142,7 @@ TEST(SaveResultsCommand, CsvTypeWritesEachEntryWithItsSource) {
     results.SetFoundSource({"http://www.sogou.com", 4, "k4", "http://www.sogou.com/web?query=k4", "", 0});
     results.AddFoundAddress("z@a.com");  // a repeat keeps its first source
     results.AddFoundAddress("b@a.com");
+    results.AddFoundAddress("info@b.png");
 
     const char* tz = std::getenv("TZ");
     const std::string saved_tz = tz ? tz : "";
@@ -154,11 +156,13 @@ TEST(SaveResultsCommand, CsvTypeWritesEachEntryWithItsSource) {
     tzset();
 
     EXPECT_EQ(folder.Read("out.csv"),
-              "\xEF\xBB\xBF电子邮件,关键字行号,关键字,搜索引擎,网页地址,时间\r\n"
-              "early@a.com,,,,,\r\n"
+              "\xEF\xBB\xBF电子邮件,关键字行号,关键字,搜索引擎,网页地址,时间,标记\r\n"
+              "early@a.com,,,,,,\r\n"
               "z@a.com,3,\"旅行社, \"\"广州\"\"\",http://www.baidu.com,http://www.baidu.com/s?wd=x&pn=10,"
-              "2026-06-16T16:53:20+08:00\r\n"
-              "b@a.com,4,k4,http://www.sogou.com,http://www.sogou.com/web?query=k4,2026-06-16T16:53:20+08:00\r\n");
+              "2026-06-16T16:53:20+08:00,\r\n"
+              "b@a.com,4,k4,http://www.sogou.com,http://www.sogou.com/web?query=k4,2026-06-16T16:53:20+08:00,\r\n"
+              "info@b.png,4,k4,http://www.sogou.com,http://www.sogou.com/web?query=k4,2026-06-16T16:53:20+08:00,"
+              "\"asset,unknown-tld,role\"\r\n");
 }
 
 TEST(SaveDialogTypes, ExtensionOfTheChosenType) {
