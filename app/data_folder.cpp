@@ -1,6 +1,7 @@
 #include "app/data_folder.h"
 
 #include "app/app_messages.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -43,16 +44,16 @@ int MakeFolders(const std::string& folder) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-std::string DataFolderFor(const std::string& program_folder, bool program_folder_writable,
-                          const std::string& xdg_config_home, const std::string& home) {
-    if (program_folder_writable) return program_folder;
+std::string DataFolderFor(const std::string& program_folder, bool portable, const std::string& xdg_config_home,
+                          const std::string& home) {
+    if (portable) return program_folder;
     return XdgFolder(xdg_config_home, home + "/.config");
 }
 
 DataFolder PrepareDataFolder(const std::string& program_folder) {
-    const bool writable = ::access(program_folder.c_str(), W_OK) == 0;
-    DataFolder out{DataFolderFor(program_folder, writable, Env("XDG_CONFIG_HOME"), HomeFolder()), std::nullopt};
-    if (writable) return out;
+    const bool portable = FileExists(program_folder + kPortableMarker);
+    DataFolder out{DataFolderFor(program_folder, portable, Env("XDG_CONFIG_HOME"), HomeFolder()), std::nullopt};
+    if (portable) return out;
     if (const int err = MakeFolders(out.folder)) {
         const FileError e{.action = FileAction::Create, .path = out.folder, .err = err};
         out.problem = AppError(DataFolderProblemText(e), e);

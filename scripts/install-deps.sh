@@ -12,6 +12,13 @@ packages=(
   e2fsprogs
   fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
+  dpkg-dev
+  help2man
+  librsvg2-bin
+  lintian
+  appstream
+  desktop-file-utils
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do

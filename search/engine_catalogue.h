@@ -35,12 +35,14 @@ enum class PageValueRule { Counter, TenTimes, TenTimesPlusOne };
 // The named next-page rules: a line holding the row's marker must also pass its rule.
 enum class PagerCheck { None, Sogou, YahooChina, Baidu };
 
+// A row names every member in its initializer except those given a `{}` default here: the
+// host table fills in the key and host, and most rows have no block markers of their own.
 struct SearchEngine {
     EngineId id{};
-    std::string name;          // the built-in rows' EngineId names; the engines file's section names
-    std::string selector_key;  // "http://" + home host
-    bool listed = false;       // offered in the selector's drop-down
-    std::string search_host;
+    std::string name;            // the built-in rows' EngineId names; the engines file's section names
+    std::string selector_key{};  // "http://" + home host
+    bool listed = false;         // offered in the selector's drop-down
+    std::string search_host{};
     std::string result_path;
     std::string keyword_prefix;
     std::string page_prefix;
@@ -54,7 +56,7 @@ struct SearchEngine {
     int limit_scale = 1;
     int page_limit = 1;
     // Texts of the engine's verification page, as it answers queries it takes for a robot (GBK).
-    std::vector<std::string> block_markers;
+    std::vector<std::string> block_markers{};
 };
 
 // The rows in use, in lookup order, as a value: built once at start-up from the built-in

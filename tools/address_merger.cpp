@@ -258,9 +258,9 @@ private:
     std::size_t ResolveRun(std::size_t from, std::size_t to, std::size_t out) {
         // Most runs are one line read again and again: the first read stays, no key needed.
         const std::string_view first = LineAt(records_[from].start);
-        std::size_t k = from + 1;
-        while (k < to && LineAt(records_[k].start) == first) ++k;
-        if (k == to) {
+        std::size_t same = from + 1;
+        while (same < to && LineAt(records_[same].start) == first) ++same;
+        if (same == to) {
             records_[out++] = records_[from];
             return out;
         }

@@ -1,5 +1,7 @@
-// Program entry: the application title, the main window with its tool windows, the loop.
+// Program entry: the terminal's answers, the application title, the main window with its
+// tool windows, the loop.
 #include "app/data_folder.h"
+#include "app/program_command_line.h"
 #include "app/ui/main_window.h"
 #include "app/ui/message_boxes.h"
 #include "app/ui/signal_shutdown.h"
@@ -18,8 +20,12 @@
 
 #include <glib-unix.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace veldrane {
 namespace {
@@ -112,4 +118,20 @@ private:
 }  // namespace
 }  // namespace veldrane
 
-wxIMPLEMENT_APP(veldrane::Program);
+wxIMPLEMENT_APP_NO_MAIN(veldrane::Program);
+
+int main(int argc, char** argv) {
+    // Answered before wx starts GTK, so --help and --version need no display.
+    if (const auto answer = veldrane::AnswerCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(answer->out.c_str(), stdout);
+        std::fputs(answer->err.c_str(), stderr);
+        return answer->status;
+    }
+    wxDISABLE_DEBUG_SUPPORT();
+    // The windows' WM_CLASS, which the desktop entry's StartupWMClass names. Left alone, wx
+    // would make it the application title, whose version changes; GTK's own option wins.
+    char class_option[] = "--class=veldranescan";
+    char* toolkit_argv[] = {argv[0], class_option, nullptr};
+    int toolkit_argc = 2;
+    return wxEntry(toolkit_argc, toolkit_argv);
+}

@@ -354,8 +354,8 @@ TEST_P(ExitQuestionTest, OnlyNoKeepsTheProgramRunning) {
 INSTANTIATE_TEST_SUITE_P(Answers, ExitQuestionTest,
                          ::testing::Values(ExitCase{ConfirmAnswer::Yes, true}, ExitCase{ConfirmAnswer::No, false},
                                            ExitCase{ConfirmAnswer::Dismissed, true}),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) {
-                             switch (info.param.answer) {
+                         [](const ::testing::TestParamInfo<ExitCase>& case_info) {
+                             switch (case_info.param.answer) {
                                  case ConfirmAnswer::Yes: return std::string("Yes");
                                  case ConfirmAnswer::No: return std::string("No");
                                  default: return std::string("ClosedBox");
