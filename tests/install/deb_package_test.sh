@@ -34,11 +34,11 @@ grep -qx 'Icon=veldranescan' "$entry" || fail "desktop entry without the icon"
 grep -qx 'Categories=Network;' "$entry" || fail "desktop entry not in Network"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libwxbase3.2-1 libwxgtk3.2-1 libwxgtk-webview3.2-1 libwebkit2gtk-4.0-37 libgtk-3-0 libicu72 libstdc++6 libc6; do
+for package in libwxbase3.2-1 libwxgtk3.2-1 libwxgtk-webview3.2-1 libwebkit2gtk-4.0-37 libgtk-3-0 libicu72 libsqlite3-0 libstdc++6 libc6; do
   echo ", $depends," | grep -q ", $package[ ,(]" || fail "Depends lacks $package: $depends"
 done
 # Every library the program links comes from a declared package (or one they bring).
-for lib in $(ldd "$root/usr/lib/veldranescan/veldranescan" | grep -oE 'lib(wx_[a-z0-9_]+|webkit2gtk|icu[a-z]+|gtk-3)[^ ]*'); do
+for lib in $(ldd "$root/usr/lib/veldranescan/veldranescan" | grep -oE 'lib(wx_[a-z0-9_]+|webkit2gtk|icu[a-z]+|gtk-3|sqlite3)[^ ]*'); do
   package=$(dpkg -S "$lib" 2>/dev/null | head -1 | cut -d: -f1) || true
   [ -z "$package" ] || echo ", $depends," | grep -q ", $package[ ,(]" || fail "$lib comes from $package, not in Depends"
 done
