@@ -45,6 +45,21 @@ std::string DataFolderFor(const std::string& program_folder, bool program_folder
     return base + kConfigFolderName + "/";
 }
 
+std::string DataFolderOf(const std::string& program_folder) {
+    return DataFolderFor(program_folder, ::access(program_folder.c_str(), W_OK) == 0, Env("XDG_CONFIG_HOME"),
+                         HomeFolder());
+}
+
+std::string DesktopProgramFolder(const std::string& companion_folder) {
+    char* real = ::realpath((companion_folder + kDesktopProgramName).c_str(), nullptr);
+    if (!real) return companion_folder;
+    std::string path = real;
+    std::free(real);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return companion_folder;
+    return path.substr(0, path.rfind('/') + 1);
+}
+
 DataFolder PrepareDataFolder(const std::string& program_folder) {
     const bool writable = ::access(program_folder.c_str(), W_OK) == 0;
     DataFolder out{DataFolderFor(program_folder, writable, Env("XDG_CONFIG_HOME"), HomeFolder()), ""};

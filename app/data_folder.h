@@ -8,6 +8,7 @@
 namespace veldrane {
 
 inline constexpr char kConfigFolderName[] = "veldranescan";
+inline constexpr char kDesktopProgramName[] = "veldranescan";
 
 // The rule alone. `program_folder` ends in '/'; so does the result.
 // Program folder writable: the program folder. Otherwise $XDG_CONFIG_HOME/veldranescan/
@@ -23,5 +24,14 @@ struct DataFolder {
 // The rule applied to this process (access(2), the environment, the password entry),
 // creating the configuration folder and its parents as needed.
 DataFolder PrepareDataFolder(const std::string& program_folder);
+
+// The same rule without creating anything, for a reader such as the companion.
+std::string DataFolderOf(const std::string& program_folder);
+
+// The desktop program's folder as the companion in `companion_folder` finds it: the folder of
+// the program file "veldranescan" beside the companion, its links followed (an installed copy
+// is reached through a link in bin/ to lib/veldranescan/); the companion's own folder when
+// there is no program beside it.
+std::string DesktopProgramFolder(const std::string& companion_folder);
 
 }  // namespace veldrane

@@ -9,14 +9,21 @@
 namespace veldrane {
 namespace {
 
-std::string Reason(const JournalResult& r) {
+const std::string& InMemory() {
+    static const std::string text = G("此后找到的电邮地址只保存在列表中，请记得保存。");
+    return text;
+}
+
+}  // namespace
+
+std::string JournalFailureReason(const JournalResult& r) {
     switch (r.failure) {
         case JournalFailure::None: break;
         case JournalFailure::Open:
             if (r.err == EACCES || r.err == EPERM) return G("没有权限");
             if (r.err == EROFS) return G("文件系统只读");
             if (r.err == ENOSPC) return G("磁盘已满");
-            if (r.err == ENOENT || r.err == ENOTDIR) return G("文件夹不存在");
+            if (r.err == ENOENT || r.err == ENOTDIR) return G("文件或文件夹不存在");
             return FormatS(G("无法打开（错误 %s）"), std::to_string(r.err != 0 ? r.err : r.code));
         case JournalFailure::Corrupt: return G("文件已损坏");
         case JournalFailure::Unknown: return G("不是本程序的搜索记录文件，或由更新的版本写入");
@@ -28,24 +35,17 @@ std::string Reason(const JournalResult& r) {
     return std::string();
 }
 
-const std::string& InMemory() {
-    static const std::string text = G("此后找到的电邮地址只保存在列表中，请记得保存。");
-    return text;
-}
-
-}  // namespace
-
 std::string JournalProblemMessage(const JournalProblem& problem) {
     const std::string file = PathForMessage(problem.path);
     if (problem.when == JournalProblem::When::Writing)
-        return FormatS(G("搜索记录文件 %s 写入失败："), file) + Reason(problem.result) + G("。搜索照常进行，") +
+        return FormatS(G("搜索记录文件 %s 写入失败："), file) + JournalFailureReason(problem.result) + G("。搜索照常进行，") +
                InMemory();
     if (!problem.set_aside.empty()) {
         const std::string kept =
             G("搜索记录文件 ") + file + G(" 已损坏，已改名保存为 ") + PathForMessage(problem.set_aside);
         return kept + (problem.in_memory ? G("。无法新建搜索记录文件，") + InMemory() : G("，并新建了搜索记录文件。"));
     }
-    return FormatS(G("搜索记录文件 %s 无法使用："), file) + Reason(problem.result) + G("。") + InMemory();
+    return FormatS(G("搜索记录文件 %s 无法使用："), file) + JournalFailureReason(problem.result) + G("。") + InMemory();
 }
 
 std::string OfferQuestion(std::int64_t unsaved) {

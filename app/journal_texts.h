@@ -9,6 +9,9 @@
 
 namespace veldrane {
 
+// Why the journal could not be used, in a few words.
+std::string JournalFailureReason(const JournalResult& result);
+
 // The error box for a journal that could not be opened or written, or a damaged file kept aside.
 std::string JournalProblemMessage(const JournalProblem& problem);
 
