@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,48 +125,68 @@ bool ExtractFd(int fd, AddressStream& stream) {
     return true;
 }
 
-}  // namespace
+// Why `path` could not be read, for a message naming it: "Cannot open file PATH: reason".
+std::string CannotRead(const std::string& path, int err) {
+    const std::string name = path == "-" ? std::string("standard input") : PathForMessage(path);
+    return FormatS("Cannot open file %s", name) + ": " + ReadFailureReason(ReadResult{ReadFailure::Open, err});
+}
 
-int RunExtract(const std::vector<std::string>& args) {
+struct ExtractOptions {
     bool unique = false;
     bool with_source = false;
-    bool options_ended = false;
     std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (!options_ended && a.size() > 1 && a[0] == '-') {
-            if (a == "--") options_ended = true;
-            else if (a == "--unique") unique = true;
-            else if (a == "--with-source") with_source = true;
-            else if (a == "--help" || a == "-h") return PrintHelp();
-            else return UsageError("unknown option '" + a + "'");
+};
+
+// Like grep, a file that cannot be read is named on standard error and the others are read
+// all the same; the status then tells that something was missed.
+int RunExtract(const ExtractOptions& o) {
+    Output out;
+    AddressPrinter printer(o.unique, out);
+    auto stream = o.with_source ? AddressStream(static_cast<LineAddressSink&>(printer))
+                                : AddressStream(static_cast<AddressSink&>(printer));
+    int status = kExitOk;
+    const auto extract = [&](const std::string& path, int fd) {
+        printer.SetFile(path);
+        if (ExtractFd(fd, stream)) return;
+        const int err = errno;
+        stream.Finish();
+        out.Flush();
+        status = Failure(CannotRead(path, err));
+    };
+    if (o.files.empty()) extract("-", STDIN_FILENO);
+    for (const std::string& path : o.files) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            out.Flush();
+            status = Failure(CannotRead(path, err));
             continue;
         }
-        files.push_back(a);
-    }
-
-    Output out;
-    AddressPrinter printer(unique, out);
-    auto stream = with_source ? AddressStream(static_cast<LineAddressSink&>(printer))
-                              : AddressStream(static_cast<AddressSink&>(printer));
-    if (files.empty()) {
-        printer.SetFile("-");
-        if (!ExtractFd(STDIN_FILENO, stream)) {
-            out.Finish();
-            return Failure("Stream read error");
-        }
-    }
-    for (const std::string& path : files) {
-        printer.SetFile(path);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ExtractFd(fd, stream);
-        if (fd >= 0) ::close(fd);
-        if (!ok) {
-            out.Finish();
-            return Failure(FormatS("Cannot open file %s", PathForMessage(path)));
-        }
+        extract(path, fd);
+        ::close(fd);
     }
     if (!out.Finish()) return Failure("Stream write error");
-    return kExitOk;
+    return status;
+}
+
+}  // namespace
+
+void AddExtractCommand(CLI::App& app, int& status) {
+    auto o = std::make_shared<ExtractOptions>();
+    CLI::App* extract = app.add_subcommand("extract",
+                                           "找出 GBK 文本文件中的电子邮件地址，按找到的顺序每行输出一个；\n"
+                                           "未给出文件时读标准输入。每个文件按一个网页处理。\n"
+                                           "Prints the e-mail addresses found in GBK text files, one per line, in the\n"
+                                           "order found; reads standard input when no FILE is given. Each file is\n"
+                                           "scanned as one result page.");
+    extract->add_flag("--unique", o->unique,
+                      "去重：列表中已有的地址不再输出。\n"
+                      "No repeats: an address already listed is not printed again.");
+    extract->add_flag("--with-source", o->with_source,
+                      "每个地址后加制表符和 文件:行号（标准输入为 -）。\n"
+                      "Each address followed by a tab and FILE:LINE (- for standard input).");
+    extract->add_option("FILE", o->files, "要读的文件。\nThe files to read.")->type_name("FILE");
+    extract->callback([o, &status] { status = RunExtract(*o); });
 }
 
 }  // namespace veldrane::cli

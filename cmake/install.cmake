@@ -15,6 +15,7 @@ if(TARGET veldranescan)
 endif()
 if(TARGET veldranescan-cli)
   install(TARGETS veldranescan-cli RUNTIME DESTINATION bin)
+  install(FILES ${VELDRANE_CLI_COMPLETION} DESTINATION share/bash-completion/completions)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -186,18 +186,36 @@ TEST_F(CliTest, ExtractUniqueDropsRepeatsAcrossFiles) {
     EXPECT_EQ(Run({"extract", "--unique", first, second}).out, "a@example.com\nb@example.com\nc@example.com\n");
 }
 
-TEST_F(CliTest, ExtractStopsAtAFileItCannotOpen) {
-    const std::string good = Write("good.txt", "a@example.com");
-    const std::string missing = Path("缺少的文件.txt");
-    const RunResult r = Run({"extract", good, missing, good});
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.out, "a@example.com\n");
-    EXPECT_EQ(r.err, "Cannot open file " + missing + "\n");
+// As grep does, a file that cannot be read is named with the reason, and the files after it
+// are read all the same; the status tells that one was missed.
+TEST_F(CliTest, ExtractGoesOnPastAFileItCannotRead) {
+    const std::string first = Write("1.txt", "a@example.com");
+    const std::string last = Write("2.txt", "b@example.com");
+    fs::create_directory(Path("folder"));
+    const std::string locked = Write("locked.txt", "x@example.com");
+    fs::permissions(locked, fs::perms::none);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {Path("缺少的文件.txt"), "no such file"},
+        {Path("folder"), "is a folder"},
+        {locked, "no permission"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.reason == "no permission" && ::geteuid() == 0) continue;  // root reads it anyway
+        const RunResult r = Run({"extract", first, c.path, last});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "a@example.com\nb@example.com\n");
+        EXPECT_EQ(r.err, "veldranescan-cli: Cannot open file " + c.path + ": " + c.reason + "\n");
+    }
 }
 
 TEST_F(CliTest, ExtractRefusesUnknownOption) {
     const RunResult r = Run({"extract", "--uniq"});
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("veldranescan-cli: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("--uniq"), std::string::npos) << r.err;
 }
 
@@ -242,7 +260,7 @@ TEST_F(CliTest, MergeChecksEverySourceBeforeTouchingTheTarget) {
         const RunResult r = Run({"merge", "-o", target, one, c.source});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Cannot open file " + c.source + ": " + c.reason + "\n");
+        EXPECT_EQ(r.err, "veldranescan-cli: Cannot open file " + c.source + ": " + c.reason + "\n");
         EXPECT_EQ(Read(target), "kept@example.com\r\n");
     }
 }
@@ -284,15 +302,65 @@ TEST_F(CliTest, MergeNeedsTargetAndSources) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"merge", one}, {"merge", "-o", Path("t.txt")}, {"merge", one, "-o"}}) {
         const RunResult r = Run(args);
-        EXPECT_NE(r.status, 0) << args.back();
-        EXPECT_NE(r.err, "") << args.back();
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.err.rfind("veldranescan-cli: ", 0), 0u) << r.err;
     }
     EXPECT_FALSE(fs::exists(Path("t.txt")));
 }
 
 TEST_F(CliTest, UnknownCommandIsAnError) {
-    EXPECT_NE(Run({"harvest"}).status, 0);
-    EXPECT_NE(Run({}).status, 0);
+    EXPECT_EQ(Run({"harvest"}).status, 2);
+    EXPECT_EQ(Run({}).status, 2);
+    EXPECT_NE(Run({}).err.find("veldranescan-cli: "), std::string::npos);
+}
+
+// A file named like a command, or like an option after "--", is a file.
+TEST_F(CliTest, ExtractReadsFilesNamedLikeCommandsOrOptions) {
+    Write("merge", "a@example.com");
+    Write("--unique", "b@example.com");
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + VELDRANE_CLI + "' extract merge -- --unique > out";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(Read(Path("out")), "a@example.com\nb@example.com\n");
+}
+
+TEST_F(CliTest, VersionAndHelpOfOneCommand) {
+    const RunResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(testing::internal::RE::FullMatch(version.out, "veldranescan-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"))
+        << version.out;
+    const RunResult help = Run({"extract", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("用法 / Usage:\n  veldranescan-cli extract [--unique]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("No repeats"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("merge"), std::string::npos) << help.out;
+}
+
+// The completion script the build installs, loaded into bash and asked as the shell asks.
+TEST_F(CliTest, BashCompletionOffersTheCommandsOptionsAndFiles) {
+    Write("page.txt", "");
+    const std::string script = Path("completion.bash");
+    ASSERT_EQ(std::system(("'" + std::string(VELDRANE_CLI) + "' --bash-completion > '" + script + "'").c_str()), 0);
+    const struct {
+        std::vector<std::string> words;  // the command line so far; the last word is being completed
+        std::string offered;
+    } cases[] = {
+        {{"veldranescan-cli", ""}, "extract merge -h --help --version"},
+        {{"veldranescan-cli", "ex"}, "extract"},
+        {{"veldranescan-cli", "extract", "--w"}, "--with-source"},
+        {{"veldranescan-cli", "extract", "--unique", "pa"}, "page.txt"},
+        {{"veldranescan-cli", "merge", "-o", "pa"}, "page.txt"},
+        {{"veldranescan-cli", "merge", "-"}, "-h --help -o"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        std::string cmd = "cd '" + dir_.string() +
+                          "' && bash -c 'source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+                          "_veldranescan_cli; echo \"${COMPREPLY[*]}\"' '" +
+                          script + "'";
+        for (const std::string& w : c.words) cmd += " '" + w + "'";
+        ASSERT_EQ(std::system((cmd + " > '" + Path("offered") + "'").c_str()), 0);
+        EXPECT_EQ(Read(Path("offered")), c.offered + "\n");
+    }
 }
 
 }  // namespace
