@@ -38,8 +38,8 @@ std::string JournalFailureReason(const JournalResult& r) {
 std::string JournalProblemMessage(const JournalProblem& problem) {
     const std::string file = PathForMessage(problem.path);
     if (problem.when == JournalProblem::When::Writing)
-        return FormatS(G("搜索记录文件 %s 写入失败："), file) + JournalFailureReason(problem.result) + G("。搜索照常进行，") +
-               InMemory();
+        return FormatS(G("搜索记录文件 %s 写入失败："), file) + JournalFailureReason(problem.result) +
+               G("。搜索照常进行，") + InMemory();
     if (!problem.set_aside.empty()) {
         const std::string kept =
             G("搜索记录文件 ") + file + G(" 已损坏，已改名保存为 ") + PathForMessage(problem.set_aside);

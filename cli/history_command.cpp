@@ -65,9 +65,9 @@ int JournalFailure(const std::string& path, const JournalResult& r) {
     return Failure(FormatS(G("无法读取搜索记录文件 %s："), PathForMessage(path)) + JournalFailureReason(r));
 }
 
-int RunHistory(const HistoryOptions& o, const std::string& companion_folder) {
+int RunHistory(const HistoryOptions& o) {
     const std::string path =
-        o.db.empty() ? DataFolderOf(DesktopProgramFolder(companion_folder)) + kJournalFileName : o.db;
+        o.db.empty() ? DataFolderOf(DesktopProgramFolder(ProgramFolder())) + kJournalFileName : o.db;
     if (!FileExists(path)) return Failure(FormatS(G("搜索记录文件 %s 不存在"), PathForMessage(path)));
     OpenedJournal opened = RunJournal::OpenForReading(path);
     if (!opened.journal) return JournalFailure(path, opened.result);
@@ -138,4 +138,51 @@ int RunHistory(const HistoryOptions& o, const std::string& companion_folder) {
 }
 
 }  // namespace
+
+void AddHistoryCommand(CLI::App& app, int& status) {
+    auto o = std::make_shared<HistoryOptions>();
+    CLI::App* history =
+        app.add_subcommand("history",
+                           "搜索记录：默认输出上次搜索找到的电邮地址，按找到的顺序每行一个。\n"
+                           "只读取搜索记录文件，从不改动它；程序正在搜索时也可以读取。\n"
+                           "The run journal: by default the addresses the last run found, one per line,\n"
+                           "in the order found. Only reads the journal, never changes it, also while\n"
+                           "the program is searching.");
+    history
+        ->add_option("--db", o->db,
+                     "搜索记录文件；默认为程序数据文件夹中的 veldranescan.db。\n"
+                     "The journal; by default veldranescan.db in the program's data folder.")
+        ->type_name("FILE");
+    CLI::Option* run =
+        history->add_option("--run", o->run, "第 N 次搜索（见 --runs）。\nRun N (see --runs).")->type_name("N");
+    CLI::Option* all = history->add_flag("--all", o->all, "所有搜索，按先后顺序。\nEvery run, oldest first.");
+    CLI::Option* csv = history->add_flag_callback(
+        "--csv", [o] { o->format = "csv"; },
+        "输出与“保存”的 CSV 文件相同的内容。\nThe same CSV as the Save command writes.");
+    std::string keys;
+    for (const SaveFormat& f : SaveFormats())
+        if (*f.key) keys += std::string(keys.empty() ? "" : ", ") + f.key;
+    CLI::Option* format =
+        history
+            ->add_option("--format", o->format,
+                         "输出与“保存”的该类型文件相同的内容（" + keys +
+                             "）。\nThe same bytes as the Save command writes in that form (" + keys + ").")
+            ->type_name("KEY")
+            ->check([](const std::string& key) {
+                return FindSaveFormat(key) ? std::string() : "no save format '" + key + "'";
+            });
+    CLI::Option* only_new = history->add_flag("--new", o->only_new,
+                                              "只输出以前的搜索没有找到过的地址。\n"
+                                              "Only addresses that no earlier run found.");
+    CLI::Option* runs = history->add_flag("--runs", o->runs,
+                                          "列出各次搜索：编号、开始、结束、搜索引擎、关键字行数、网页数、地址数、\n"
+                                          "结束方式、是否已保存。\n"
+                                          "Lists the runs: number, start, end, engine, keyword lines, pages,\n"
+                                          "addresses, how it ended, whether its list was saved.");
+    run->excludes(all);
+    csv->excludes(format);
+    for (CLI::Option* other : {run, all, csv, format, only_new}) runs->excludes(other);
+    history->callback([o, &status] { status = RunHistory(*o); });
+}
+
 }  // namespace veldrane::cli
