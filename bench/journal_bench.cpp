@@ -4,7 +4,8 @@
 //   journal_bench [--addresses N] [--commits N] [--dir FOLDER]
 //
 // Commits: N pages (default 3000) of 10 addresses, and of 100, through RunJournal::CommitPage,
-// with synchronous NORMAL (the program's setting) and FULL; the time of each commit, its
+// with synchronous NORMAL (the program's setting) and FULL, and NORMAL on /dev/shm (no disk:
+// the spread the machine's load alone gives); the wall and processor time of each commit, its
 // median, 99th percentile and worst. Growth: N addresses (default 1 000 000) in pages of 10,
 // and as many pages without addresses; the file's size after closing. Start-up: the journal
 // of N addresses opened as the program opens it (Open, then the last run), 10 times, its
@@ -172,10 +173,13 @@ int main(int argc, char** argv) {
         else Fail("unknown option " + arg);
     }
     fs::create_directories(dir);
+    std::printf("figure commits %d\n", commits);
 
     for (const std::size_t per_page : {std::size_t{10}, std::size_t{100}}) {
         Commits(dir, commits, per_page, JournalSync::Normal, "normal");
         Commits(dir, commits, per_page, JournalSync::Full, "full");
+        // The same code with no disk under it: what the machine's load alone does to the times.
+        if (fs::is_directory("/dev/shm")) Commits("/dev/shm", commits, per_page, JournalSync::Normal, "memory");
     }
 
     // Growth: pages alone, then addresses in pages of 10.
