@@ -240,14 +240,18 @@ int main(int argc, char** argv) {
                 opens.back());
     std::printf("figure open_median %.2f\nfigure open_worst %.2f\n", opens[5], opens.back());
 
-    // A writer killed in the middle of a run: the run is still open and its log still there.
+    // A writer killed in the middle of a run: the run is still open and its log still there,
+    // as long as the checkpointer ever lets it grow (it copies the log at that length, and
+    // every 2 s at a run's pace of at most a page a second).
     const pid_t child = ::fork();
     if (child == 0) {
         auto j = OpenJournal(path);
         std::int64_t run = 0;
         j->BeginRun({"http://www.baidu.com", 0, 14, 1767000000}, &run);
         std::vector<std::string_view> views(all.begin(), all.begin() + kPerPage);
-        for (std::int64_t p = 0; p < 900; ++p) j->CommitPage(run, PageSource(p), views);
+        constexpr std::uintmax_t kFrameBytes = 4096 + 24;
+        for (std::int64_t p = 0; Size(path + "-wal") < RunJournal::kCheckpointFrames * kFrameBytes; ++p)
+            j->CommitPage(run, PageSource(p), views);
         ::kill(::getpid(), SIGKILL);
     }
     int status = 0;
