@@ -39,6 +39,7 @@ public:
         SetTopWindow(window);
         window->Show();
         if (!data.problem.empty()) dialogs_.ShowError(data.problem);
+        window->StartJournal();
         return true;
     }
 

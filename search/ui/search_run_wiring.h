@@ -48,6 +48,7 @@ struct SearchRunSetup {
     EmbeddedBrowser& browser;
     AppDialogs& dialogs;  // the start-line prompt, the run's messages and the error box
     ResultList& results;
+    HarvestJournal& journal;  // where every harvested page is kept
     RunNotices notices = {};
 };
 
