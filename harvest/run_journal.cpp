@@ -72,6 +72,7 @@ JournalResult Failed(sqlite3* db, int code) {
         case SQLITE_READONLY: r.failure = JournalFailure::ReadOnly; break;
         case SQLITE_BUSY:
         case SQLITE_LOCKED: r.failure = JournalFailure::Busy; break;
+        case SQLITE_MISMATCH: r.failure = JournalFailure::Unknown; break;  // see PrepareSchema
         default:
             // A write cut short by the file size limit is a full disk to the user.
             r.failure = (r.err == ENOSPC || r.err == EFBIG) ? JournalFailure::Full : JournalFailure::Io;
@@ -357,12 +358,7 @@ OpenedJournal RunJournal::Open(const std::string& path, JournalSync sync) {
             return out;
         }
 
-        if (rc == SQLITE_MISMATCH) {
-            out.result.failure = JournalFailure::Unknown;
-            out.result.code = rc;
-        } else {
-            out.result = Failed(db, rc);
-        }
+        out.result = Failed(db, rc);
         statements.reset();
         sqlite3_close(db);
         if (out.result.failure != JournalFailure::Corrupt || attempt > 0) return out;
@@ -396,12 +392,7 @@ OpenedJournal RunJournal::OpenForReading(const std::string& path) {
         out.journal->statements_ = std::move(statements);
         return out;
     }
-    if (rc == SQLITE_MISMATCH) {
-        out.result.failure = JournalFailure::Unknown;
-        out.result.code = rc;
-    } else {
-        out.result = Failed(db, rc);
-    }
+    out.result = Failed(db, rc);
     statements.reset();
     sqlite3_close(db);
     return out;

@@ -4,9 +4,9 @@
 #include "harvest/run_journal.h"
 #include "harvest/save_formats.h"
 #include "platform/gbk.h"
+#include "support/write_held_open.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -152,26 +152,22 @@ TEST_F(HistoryTest, RunsListsEveryRunWithHowItEndedAndWhetherItWasSaved) {
 // waits for nothing, and leaves the file as it was, to the byte and the time.
 TEST_F(HistoryTest, ReadsWhileAProgramWritesAndNeverChangesTheFile) {
     AddRun({{"a@example.com", "b@example.com"}});
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open(Db().c_str(), &writer), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(writer, "BEGIN IMMEDIATE; INSERT INTO addresses (page_id, seq, address) VALUES (1, 9, 'x@y.z');",
-                     nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    const Snapshot before = Take(Db());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"--runs"}, std::vector<std::string>{"--all", "--new"},
-          std::vector<std::string>{"--csv"}}) {
-        std::vector<std::string> all = {"history", "--db", Db()};
-        all.insert(all.end(), args.begin(), args.end());
-        const RunResult r = Run(all);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out.find("x@y.z"), std::string::npos);
+    {
+        testing::WriteHeldOpen writer(Db());
+        ASSERT_TRUE(writer.ok());
+        const Snapshot before = Take(Db());
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"--runs"},
+              std::vector<std::string>{"--all", "--new"}, std::vector<std::string>{"--csv"}}) {
+            std::vector<std::string> all = {"history", "--db", Db()};
+            all.insert(all.end(), args.begin(), args.end());
+            const RunResult r = Run(all);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.find("uncommitted"), std::string::npos);
+        }
+        EXPECT_EQ(Run({"history", "--db", Db()}).out, "a@example.com\nb@example.com\n");
+        EXPECT_TRUE(Take(Db()) == before);
     }
-    EXPECT_EQ(Run({"history", "--db", Db()}).out, "a@example.com\nb@example.com\n");
-    EXPECT_TRUE(Take(Db()) == before);
-    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(writer);
     // With no program at all, the file closed and checkpointed.
     const Snapshot closed = Take(Db());
     EXPECT_EQ(Run({"history", "--db", Db(), "--all"}).status, 0);

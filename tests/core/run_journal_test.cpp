@@ -2,6 +2,7 @@
 
 #include "platform/gbk.h"
 #include "support/scratch_folder.h"
+#include "support/write_held_open.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -55,6 +56,13 @@ std::unique_ptr<RunJournal> OpenOrFail(const std::string& path) {
 class RunJournalTest : public ::testing::Test {
 protected:
     std::string Db() const { return folder.Path(kJournalFileName); }
+    // A run with one page holding a@example.com.
+    std::unique_ptr<RunJournal> JournalWithOnePage(std::int64_t* run) {
+        auto j = OpenOrFail(Db());
+        EXPECT_TRUE(j->BeginRun({"e", 0, 1, 1}, run));
+        EXPECT_TRUE(Commit(*j, *run, Source(1, "k", 2), {"a@example.com"}));
+        return j;
+    }
     ScratchFolder folder;
 };
 
@@ -179,46 +187,34 @@ TEST_F(RunJournalTest, TwoProgramsWritingAtOnceKeepTheirRunsApart) {
 // Another program in the middle of a long write: a commit gives up after the busy timeout
 // instead of stalling the window, and the page is not half kept.
 TEST_F(RunJournalTest, ACommitWaitsOnlyBrieflyForAnotherWriter) {
-    auto j = OpenOrFail(Db());
     std::int64_t run = 0;
-    ASSERT_TRUE(j->BeginRun({"e", 0, 1, 1}, &run));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(Db().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-
-    const auto before = std::chrono::steady_clock::now();
-    const JournalResult r = Commit(*j, run, Source(1, "k", 2), {"a@example.com"});
-    const auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_EQ(r.failure, JournalFailure::Busy);
-    EXPECT_LT(waited, std::chrono::seconds(1));
-
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    EXPECT_TRUE(Pages(*j).empty());
-    ASSERT_TRUE(Commit(*j, run, Source(1, "k", 3), {"b@example.com"}));
+    auto j = JournalWithOnePage(&run);
+    {
+        testing::WriteHeldOpen other(Db());
+        ASSERT_TRUE(other.ok());
+        const auto before = std::chrono::steady_clock::now();
+        const JournalResult r = Commit(*j, run, Source(1, "k", 3), {"b@example.com"});
+        const auto waited = std::chrono::steady_clock::now() - before;
+        EXPECT_EQ(r.failure, JournalFailure::Busy);
+        EXPECT_LT(waited, std::chrono::seconds(1));
+    }
     EXPECT_EQ(Pages(*j).size(), 1u);
+    ASSERT_TRUE(Commit(*j, run, Source(1, "k", 4), {"c@example.com"}));
+    EXPECT_EQ(Pages(*j).size(), 2u);
 }
 
 // A reader sees what was committed and nothing of a write still open, and waits for neither.
 TEST_F(RunJournalTest, AReaderWorksWhileAWriteIsOpen) {
-    auto j = OpenOrFail(Db());
     std::int64_t run = 0;
-    ASSERT_TRUE(j->BeginRun({"e", 0, 1, 1}, &run));
-    ASSERT_TRUE(Commit(*j, run, Source(1, "k", 2), {"a@example.com"}));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(Db().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO addresses (page_id, seq, address) VALUES (1, 1, 'x@y.z');",
-                     nullptr, nullptr, nullptr),
-        SQLITE_OK);
+    auto j = JournalWithOnePage(&run);
+    testing::WriteHeldOpen other(Db());
+    ASSERT_TRUE(other.ok());
 
     OpenedJournal reader = RunJournal::OpenForReading(Db());
     ASSERT_TRUE(reader.journal);
     const std::vector<JournalPage> pages = Pages(*reader.journal);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].addresses, std::vector<std::string>{"a@example.com"});
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
 }
 
 // What is not a journal of this program is never written to; a damaged one is kept aside whole.

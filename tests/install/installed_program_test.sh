@@ -2,7 +2,8 @@
 # The installed program in a read-only prefix keeps its files in the user's configuration
 # folder: install into a temporary prefix, take away write access, start the program under
 # its own Xvfb with HOME and XDG_CONFIG_HOME in a temporary folder, end it with SIGTERM
-# (which closes the window as an exit does) and compare the prefix before and after.
+# (which closes the window as an exit does) and compare the prefix before and after. The
+# installed companion then reads the program's journal there.
 #   tests/install/installed_program_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -54,5 +55,11 @@ program_pid=""
 
 [ -d "$config/veldranescan" ] || fail "no folder $config/veldranescan"
 [ -s "$config/veldranescan/veldranebody.ini" ] || fail "the keyword list was not kept in $config/veldranescan"
+[ -s "$config/veldranescan/veldranescan.db" ] || fail "no run journal in $config/veldranescan"
+# The installed companion finds the program's journal by the program's own rule: bin/veldranescan
+# leads to lib/veldranescan/, which may not be written, so the configuration folder.
+runs=$(env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$config" "${run_as[@]}" \
+  "$prefix/bin/veldranescan-cli" history --runs 2>&1) || fail "history --runs failed: $runs"
+[ "$(head -1 <<<"$runs" | cut -f1)" = run ] || fail "history --runs printed: $runs"
 [ "$(snapshot)" = "$before" ] || fail "the prefix changed: $(diff <(echo "$before") <(snapshot))"
 echo "installed program keeps its files in $config/veldranescan: $(ls "$config/veldranescan" | tr '\n' ' ')"
