@@ -3,6 +3,8 @@
 // completion are all read from that table.
 #pragma once
 
+#include "platform/text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <string>
@@ -38,5 +40,8 @@ int UsageError(const std::string& message);
 // A failure: "veldranescan-cli: " and the core's GBK message, shown in UTF-8 on standard
 // error; returns kExitFailure.
 int Failure(const std::string& gbk_message);
+// The same for the core's error: a file's failure in one Chinese line (the error box's
+// English first line is owed to the window only), else its message.
+int Failure(const AppError& error);
 
 }  // namespace veldrane::cli

@@ -2,7 +2,9 @@
 
 #include "harvest/save_formats.h"
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
+#include "platform/text.h"
 
 namespace veldrane {
 
@@ -22,7 +24,11 @@ bool SaveResults(const ResultList& results, FileDialogs& dialogs) {
     if (!choice) return false;
     const std::span<const SaveFormat> formats = SaveFormats();
     const SaveFormat& format = formats[choice->type < formats.size() ? choice->type : 0];
-    ReplaceFileOrThrow(choice->path, format.write(results));
+    const WriteResult r = ReplaceFileAtomically(choice->path, format.write(results));
+    if (!r) {
+        const FileError e = FileErrorOf(r, choice->path);
+        throw AppError(FileErrorLine(e), e);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   time ripgrep python3-distributed
+  e2fsprogs
   fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
 )

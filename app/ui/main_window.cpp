@@ -282,7 +282,7 @@ void MainWindow::LoadKeywords() {
 void MainWindow::SaveKeywordsAtExit(bool show_failure) {
     keywords_saved_ = true;
     const auto error = keyword_file_.SaveAtExit(folder_ + kKeywordFileName, KeywordText());
-    if (error && show_failure) dialogs_.ShowError(*error);
+    if (error && show_failure) dialogs_.ShowError(error->message());
 }
 
 FlatButton* MainWindow::ToolButton(ToolCommand command) const {

@@ -38,7 +38,7 @@ public:
         auto* window = new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable()});
         SetTopWindow(window);
         window->Show();
-        if (!data.problem.empty()) dialogs_.ShowError(data.problem);
+        if (data.problem) dialogs_.ShowError(data.problem->message());
         window->StartJournal();
         return true;
     }
