@@ -1,6 +1,7 @@
 #include "app/journal_texts.h"
 
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 
@@ -20,14 +21,11 @@ std::string JournalFailureReason(const JournalResult& r) {
     switch (r.failure) {
         case JournalFailure::None: break;
         case JournalFailure::Open:
-            if (r.err == EACCES || r.err == EPERM) return G("没有权限");
-            if (r.err == EROFS) return G("文件系统只读");
-            if (r.err == ENOSPC) return G("磁盘已满");
-            if (r.err == ENOENT || r.err == ENOTDIR) return G("文件或文件夹不存在");
-            return FormatS(G("无法打开（错误 %s）"), std::to_string(r.err != 0 ? r.err : r.code));
+            if (r.err != 0) return ErrnoReasonText(r.err);
+            return FormatS(G("无法打开（SQLite %s）"), std::to_string(r.code));
         case JournalFailure::Corrupt: return G("文件已损坏");
         case JournalFailure::Unknown: return G("不是本程序的搜索记录文件，或由更新的版本写入");
-        case JournalFailure::Full: return G("磁盘已满");
+        case JournalFailure::Full: return ErrnoReasonText(ENOSPC);
         case JournalFailure::ReadOnly: return G("文件只读");
         case JournalFailure::Busy: return G("文件被另一个程序占用");
         case JournalFailure::Io: return FormatS(G("读写错误（SQLite %s）"), std::to_string(r.code));

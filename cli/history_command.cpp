@@ -8,9 +8,11 @@
 #include "harvest/run_journal.h"
 #include "harvest/save_formats.h"
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,9 +31,17 @@ struct HistoryOptions {
     std::string format;  // a save format's key; "" for one address per line
 };
 
+// errno of the first failed write, 0 while none failed.
+int write_error = 0;
+
 bool WriteOut(const std::string& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    if (write_error != 0) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return true;
+    write_error = errno != 0 ? errno : EIO;
+    return false;
 }
+
+int WriteFailure() { return Failure(StandardStreamErrorLine(FileAction::Write, write_error)); }
 
 const char* EndingWord(RunEnding ending) {
     switch (ending) {
@@ -68,14 +78,14 @@ int JournalFailure(const std::string& path, const JournalResult& r) {
 int RunHistory(const HistoryOptions& o) {
     const std::string path =
         o.db.empty() ? DataFolderOf(DesktopProgramFolder(ProgramFolder())) + kJournalFileName : o.db;
-    if (!FileExists(path)) return Failure(FormatS(G("搜索记录文件 %s 不存在"), PathForMessage(path)));
+    if (!FileExists(path)) return Failure(FileErrorLine(FileError{FileAction::Open, path, ENOENT}));
     OpenedJournal opened = RunJournal::OpenForReading(path);
     if (!opened.journal) return JournalFailure(path, opened.result);
     RunJournal& journal = *opened.journal;
 
     std::vector<RunSummary> runs;
     if (const JournalResult r = journal.Runs(&runs); !r) return JournalFailure(path, r);
-    if (o.runs) return WriteOut(RunsTable(runs)) ? kExitOk : Failure("Stream write error");
+    if (o.runs) return WriteOut(RunsTable(runs)) ? kExitOk : WriteFailure();
 
     std::int64_t first = 0, last = 0;
     if (o.all) {
@@ -134,7 +144,7 @@ int RunHistory(const HistoryOptions& o) {
         return JournalFailure(path, r);
     }
     written = written && WriteOut(format ? format->write(list) : text);
-    return written ? kExitOk : Failure("Stream write error");
+    return written ? kExitOk : WriteFailure();
 }
 
 }  // namespace
