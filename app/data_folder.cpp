@@ -50,6 +50,21 @@ std::string DataFolderFor(const std::string& program_folder, bool portable, cons
     return XdgFolder(xdg_config_home, home + "/.config");
 }
 
+std::string DataFolderOf(const std::string& program_folder) {
+    return DataFolderFor(program_folder, ::access(program_folder.c_str(), W_OK) == 0, Env("XDG_CONFIG_HOME"),
+                         HomeFolder());
+}
+
+std::string DesktopProgramFolder(const std::string& companion_folder) {
+    char* real = ::realpath((companion_folder + kDesktopProgramName).c_str(), nullptr);
+    if (!real) return companion_folder;
+    std::string path = real;
+    std::free(real);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return companion_folder;
+    return path.substr(0, path.rfind('/') + 1);
+}
+
 DataFolder PrepareDataFolder(const std::string& program_folder) {
     const bool portable = FileExists(program_folder + kPortableMarker);
     DataFolder out{DataFolderFor(program_folder, portable, Env("XDG_CONFIG_HOME"), HomeFolder()), std::nullopt};

@@ -11,6 +11,7 @@
 namespace veldrane {
 
 inline constexpr char kConfigFolderName[] = "veldranescan";
+inline constexpr char kDesktopProgramName[] = "veldranescan";
 
 // A file of this name beside the program marks the copy portable. The build folder has
 // one (CMake writes it), so a copy run from there keeps its files beside it as before.
@@ -39,5 +40,14 @@ int MakeFolders(const std::string& folder);
 // `home`/.local/state/veldranescan/. Made only when something goes there.
 std::string StateFolderFor(const std::string& xdg_state_home, const std::string& home);
 std::string StateFolder();
+
+// The same rule without creating anything, for a reader such as the companion.
+std::string DataFolderOf(const std::string& program_folder);
+
+// The desktop program's folder as the companion in `companion_folder` finds it: the folder of
+// the program file "veldranescan" beside the companion, its links followed (an installed copy
+// is reached through a link in bin/ to lib/veldranescan/); the companion's own folder when
+// there is no program beside it.
+std::string DesktopProgramFolder(const std::string& companion_folder);
 
 }  // namespace veldrane

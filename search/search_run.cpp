@@ -75,6 +75,7 @@ void SearchRun::StartSearch() {
 
     window.Repaint();
     results_.ClearResults();
+    ports_.journal.BeginRun({engine->selector_key, keyword_index_, line_count, 0});
     BeginKeyword(engine, lines[keyword_index_]);
     page_index_ = engine->first_page_index;
     stop_requested_ = false;
@@ -235,9 +236,12 @@ void SearchRun::ProcessPage(const std::string& body) {
         });
         if (PageLimitReached(*engine, page_index_)) has_next_page_ = false;
         page_lines = body;
-        results_.SetFoundSource({engine->selector_key, keyword_index_, keyword_, current_url_, page_param_});
+        results_.BeginPage({engine->selector_key, keyword_index_, keyword_, current_url_, page_param_});
+        ExtractAddresses(page_lines, results_);
+        // In the journal before anyone has seen them: a kill from here on loses none.
+        ports_.journal.CommitPage(results_.PageSource(), results_.HeldBack());
+        results_.ShowPage();
     }
-    ExtractAddresses(page_lines, results_);
 
     if (has_next_page_) {
         if (stop_requested_) {
@@ -263,6 +267,7 @@ void SearchRun::FinishSearch() {
     ports_.autosave_timer.Disable();
     ports_.pause_timer.Disable();
     step_ = RunStep::Idle;
+    ports_.journal.EndRun(stop_requested_ ? RunEnding::Stopped : RunEnding::Finished);
     ports_.progress.Save(CurrentProgress());
     ports_.window.SetStatusText(kPanelActivity, G("搜索已经结束！"));
     ports_.window.Repaint();

@@ -24,6 +24,7 @@ struct RunPorts {
     RunDialogs& dialogs;
     RunServices& services;
     ProgressStore& progress;  // the settings file
+    HarvestJournal& journal;  // every harvested page, before the list shows it
 };
 
 inline constexpr std::int32_t kAutosaveIntervalMs = 30 * 60 * 1000;

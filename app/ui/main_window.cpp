@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/default_keywords.h"
+#include "app/journal_texts.h"
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
@@ -173,13 +174,18 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     });
 
     progress_store_ = std::make_unique<SettingsFileStore>(folder_ + kSettingsFileName);
+    journal_ = std::make_unique<JournalKeeper>(folder_ + kJournalFileName);
+    // Told from the event loop, not inside the run's step that met it; the run goes on beneath.
+    journal_->SetProblemReport([this](const JournalProblem& problem) {
+        CallAfter([this, problem] { dialogs_.ShowError(JournalProblemMessage(problem)); });
+    });
     run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
         *progress_store_,
         RunControls{
             this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
             engine_selector_, interval_field_, no_repeats_box_, keyword_editor_, ToolButton(ToolCommand::Search),
             ToolButton(ToolCommand::Stop)},
-        *browser_, dialogs_, results_, catalogue_,
+        *browser_, dialogs_, results_, catalogue_, *journal_,
         RunNotices{[this](const std::string& line, std::int32_t found) { ShowRunInTray(line, found); },
                    [this](const std::string& text) {
                        ShowNoteInTray(text);
@@ -392,7 +398,16 @@ void MainWindow::SaveProgressCommand() { run_->Run().SaveProgressCommand(); }
 
 std::int32_t MainWindow::KeywordIndex() const { return run_->Run().KeywordIndex(); }
 
-void MainWindow::SaveResultsCommand() { SaveResults(results_, dialogs_); }
+void MainWindow::SaveResultsCommand() {
+    if (SaveResults(results_, dialogs_)) journal_->ListSaved(results_.size());
+}
+
+void MainWindow::StartJournal() {
+    if (const std::optional<JournalProblem> problem = journal_->TakeStartProblem())
+        dialogs_.ShowError(JournalProblemMessage(*problem));
+    if (const std::optional<KeptHarvest> offer = journal_->HarvestToOffer())
+        journal_->AnswerOffer(dialogs_.Confirm(OfferQuestion(offer->unsaved)) == ConfirmAnswer::Yes, results_);
+}
 
 void MainWindow::ShowBuilder() { builder_->ShowBuilder(); }
 
@@ -444,7 +459,10 @@ void MainWindow::CloseWithoutAsking() {
     wxWakeUpIdle();
 }
 
-bool MainWindow::ExitRefused() { return veldrane::ExitRefused(dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?"))); }
+bool MainWindow::ExitRefused() {
+    const std::string question = ExitQuestion(journal_->Unsaved(results_.size()), journal_->KeepsTheList());
+    return veldrane::ExitRefused(dialogs_.Confirm(question));
+}
 
 void MainWindow::OnClose(wxCloseEvent& event) {
     // A run in progress is simply left: nothing of it waits, and what the browser still owes

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/kept_keyword_file.h"
+#include "app/journal_keeper.h"
 #include "app/persistence_files.h"
 #include "app/tray_menu.h"
 #include "harvest/result_list.h"
@@ -94,6 +95,11 @@ public:
     wxMenu* BuildTrayMenu();
     static int TrayItemId(const std::string& name);
 
+    // The journal at start-up, once the window is shown: a problem opening it told, and the
+    // last run's unsaved addresses offered back.
+    void StartJournal();
+    JournalKeeper& Journal() { return *journal_; }
+
     // Commands.
     void StartSearch();
     void StopSearch();
@@ -160,6 +166,7 @@ private:
     WindowVisibility visibility_;
     ResultList results_;
     std::unique_ptr<SettingsFileStore> progress_store_;  // the run's position in the settings file
+    std::unique_ptr<JournalKeeper> journal_;             // outlives the run, which feeds it
     KeptKeywordFile keyword_file_;
     bool keywords_saved_ = false;
 

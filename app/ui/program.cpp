@@ -64,6 +64,7 @@ public:
         SetTopWindow(window);
         window->Show();
         if (data.problem) dialogs_.ShowError(data.problem->message());
+        window->StartJournal();
         return true;
     }
 

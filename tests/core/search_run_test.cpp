@@ -279,6 +279,55 @@ TEST_F(SearchRunTest, EntriesRememberThePageWhereTheyWereFirstFound) {
     EXPECT_EQ(third->page_url, rig().browser.navigations[2]);
 }
 
+// The journal gets each page with what the list took from it, while the list still shows
+// none of it ("shown" counts the entries listed at that moment), and how the run ended.
+TEST_F(SearchRunTest, EveryPageIsJournalledBeforeTheListShowsIt) {
+    struct Case {
+        bool no_repeats;
+        bool stop;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false,
+         false,
+         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+          "page 2 " + UrlOf(E::Baidu, "k1", 0, true) +
+              " shown 0: a@mail.example.com b@mail.example.com a@mail.example.com",
+          "page 2 " + UrlOf(E::Baidu, "k1", 1, false) + " shown 3: b@mail.example.com",
+          "page 3 " + UrlOf(E::Baidu, "k2", 0, false) + " shown 4:", "end finished"}},
+        {true,
+         false,
+         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+          "page 2 " + UrlOf(E::Baidu, "k1", 0, true) + " shown 0: a@mail.example.com b@mail.example.com",
+          "page 2 " + UrlOf(E::Baidu, "k1", 1, false) + " shown 2:",
+          "page 3 " + UrlOf(E::Baidu, "k2", 0, false) + " shown 2:", "end finished"}},
+        {false,
+         true,
+         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+          "page 2 " + UrlOf(E::Baidu, "k1", 0, true) +
+              " shown 0: a@mail.example.com b@mail.example.com a@mail.example.com",
+          "end stopped"}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        SCOPED_TRACE(::testing::Message() << c.no_repeats << c.stop);
+        rig().window.keyword_text = Keywords(3);
+        rig().window.no_repeats = c.no_repeats;
+        rig().browser.page_for = [this](const std::string&) {
+            switch (rig().browser.navigations.size()) {
+                case 1:
+                    return std::optional<std::string>(
+                        Page("a@mail.example.com b@mail.example.com a@mail.example.com", BaiduPager()));
+                case 2: return std::optional<std::string>(Page("b@mail.example.com"));
+                default: return std::optional<std::string>(G("没有找到"));
+            }
+        };
+        rig().Search("1");
+        if (c.stop) rig().run.StopSearch();
+        rig().RunToEnd();
+        EXPECT_EQ(rig().journal.calls, c.calls);
+    }
+}
+
 TEST_F(SearchRunTest, PageLinesAreBrokenAndCutAsTheTextHolderGivesThem) {
     rig().window.keyword_text = Keywords(1);
     rig().browser.page_for = [](const std::string&) {

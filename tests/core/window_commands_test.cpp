@@ -1,5 +1,6 @@
 // The commands behind the windows, without a display: merge (dialogs, cursor, texts,
 // error after the cursor), the result list's save, the builder's save, file names.
+#include "harvest/save_formats.h"
 #include "harvest/save_results.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
@@ -144,6 +145,15 @@ TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
     }
     EXPECT_EQ(folder.Read("out.txt"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
     EXPECT_EQ(results.size(), 3u);
+}
+
+// The dialog adds to a name typed without extension the extension of the row chosen.
+TEST(SaveResultsCommand, TheDialogAddsEachFormatsExtension) {
+    const FileDialogSpec spec = ResultsSaveDialog();
+    for (std::size_t i = 0; i < SaveFormats().size(); ++i) {
+        const SaveFormat& format = SaveFormats()[i];
+        EXPECT_EQ(TypeExtension(spec, i), *format.extension ? format.extension : spec.default_ext) << format.label;
+    }
 }
 
 TEST(SaveResultsCommand, CsvTypeWritesEachEntryWithItsSource) {

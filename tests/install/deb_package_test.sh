@@ -72,11 +72,11 @@ for bin in usr/lib/veldranescan/veldranescan usr/bin/veldranescan-cli; do
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libwxbase3.2-1 libwxgtk3.2-1 libwxgtk-webview3.2-1 libwebkit2gtk-4.0-37 libgtk-3-0 libicu72 libpsl5 libc-ares2 libstdc++6 libc6; do
+for package in libwxbase3.2-1 libwxgtk3.2-1 libwxgtk-webview3.2-1 libwebkit2gtk-4.0-37 libgtk-3-0 libicu72 libpsl5 libc-ares2 libsqlite3-0 libstdc++6 libc6; do
   echo ", $depends," | grep -q ", $package[ ,(]" || fail "Depends lacks $package: $depends"
 done
 # Every library the program links comes from a declared package (or one they bring).
-for lib in $(ldd "$root/usr/lib/veldranescan/veldranescan" | grep -oE 'lib(wx_[a-z0-9_]+|webkit2gtk|icu[a-z]+|gtk-3|psl|cares)[^ ]*'); do
+for lib in $(ldd "$root/usr/lib/veldranescan/veldranescan" | grep -oE 'lib(wx_[a-z0-9_]+|webkit2gtk|icu[a-z]+|gtk-3|psl|cares|sqlite3)[^ ]*'); do
   package=$(dpkg -S "$lib" 2>/dev/null | head -1 | cut -d: -f1) || true
   [ -z "$package" ] || echo ", $depends," | grep -q ", $package[ ,(]" || fail "$lib comes from $package, not in Depends"
 done

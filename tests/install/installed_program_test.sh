@@ -5,7 +5,8 @@
 # and uses the keyword list already there. The build folder is marked, so a copy run from
 # there finds the files its user keeps beside it.
 # Each start: under its own Xvfb, HOME and XDG_CONFIG_HOME in a temporary folder, ended
-# with SIGTERM (which closes the window as an exit does).
+# with SIGTERM (which closes the window as an exit does). The installed companion then
+# reads the program's journal there.
 #   tests/install/installed_program_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -60,6 +61,12 @@ run_once() {
 before=$(snapshot)
 run_once
 [ -s "$config/veldranescan/veldranebody.ini" ] || fail "the keyword list was not kept in $config/veldranescan"
+[ -s "$config/veldranescan/veldranescan.db" ] || fail "no run journal in $config/veldranescan"
+# The installed companion finds the program's journal by the program's own rule: bin/veldranescan
+# leads to lib/veldranescan/, which may not be written, so the configuration folder.
+runs=$(env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$config" "${run_as[@]}" \
+  "$prefix/bin/veldranescan-cli" history --runs 2>&1) || fail "history --runs failed: $runs"
+[ "$(head -1 <<<"$runs" | cut -f1)" = run ] || fail "history --runs printed: $runs"
 [ "$(snapshot)" = "$before" ] || fail "the prefix changed: $(diff <(echo "$before") <(snapshot))"
 echo "installed: files in $config/veldranescan: $(ls "$config/veldranescan" | tr '\n' ' ')"
 

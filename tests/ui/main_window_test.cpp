@@ -409,11 +409,12 @@ TEST_F(MainWindowTest, SaveWritesTheListWithCrLfAndReportsAFailure) {
     w.Results().AddFoundAddress("b@example.com");
     w.Results().AddFoundAddress("a@example.com");
 
+    const std::vector<std::string> before = folder.Names();  // the run journal's files
     dialogs.save_answers = {std::nullopt};
     w.ToolButton(ToolCommand::Save)->Click();
     ASSERT_EQ(dialogs.save_specs.size(), 1u);
     EXPECT_EQ(dialogs.save_specs[0].title, G("搜索结果保存为"));
-    EXPECT_EQ(folder.Names().size(), 0u);
+    EXPECT_EQ(folder.Names(), before);
 
     dialogs.save_answers = {folder.Path("found.txt")};
     w.ToolButton(ToolCommand::Save)->Click();
