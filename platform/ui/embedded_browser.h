@@ -1,7 +1,9 @@
-// The embedded web browser: a panel holding a wxWebView (WebKitGTK). Pages are hostile
-// input: reading a page's text has a time limit, a page costs at most the bounds of
-// platform/page_bounds.h, downloads are refused before a byte is written, and during a
-// run the view answers the page's script dialogs itself.
+// The embedded web browser: a panel holding a wxWebView (WebKitGTK) in the program's one
+// browser session (platform/ui/browser_session.h). Pages are hostile input: reading a
+// page's text has a time limit, a page costs at most the bounds of platform/page_bounds.h,
+// leaving a page does not wait on its scripts, downloads are refused before a byte is
+// written, and while nobody attends the view (a run) it answers the page's script dialogs
+// and refuses printing and logins itself.
 #pragma once
 
 #include <wx/panel.h>
@@ -38,17 +40,23 @@ public:
     // Ends a BodyText() that is waiting, as if its time were up.
     void AbandonTextRead() { abandon_read_ = true; }
     // The main document's HTTP status (0 when there was no response, as for an error
-    // page) and the address that answered.
+    // page) and the address that answered. A refused login leaves 401, or 407 when the
+    // proxy asked for it.
     std::int32_t HttpStatus() const { return http_status_; }
     const std::string& ResponseUrl() const { return response_url_; }
     // The page's loading was stopped at its bound, or the last BodyText() was cut.
     bool PageCut() const { return load_cut_ || text_cut_; }
 
-    // Called on every completed load, an error page included; never for about:blank.
+    // Called on every completed load, an error page included; never for about:blank. A
+    // page asked for whose web process ends (past its memory bound, or crashed) completes
+    // at once, as a page without a body.
     void SetCompletionHandler(std::function<void()> handler);
-    // While `answer` holds, the page's alert, confirm, prompt and leave-page dialogs are
-    // answered at once (confirm: no, prompt: empty, leaving: yes) instead of being shown.
-    void SetScriptDialogAnswering(std::function<bool()> answer) { answer_dialogs_ = std::move(answer); }
+    // While `unattended` holds, nobody is there to answer the page: its alert, confirm,
+    // prompt and leave-page dialogs are answered at once (confirm: no, prompt: empty,
+    // leaving: yes), printing is refused, and so is a login (HTTP 401, or 407 from a
+    // proxy): an empty page stands in for the page asked for, which counts as one without
+    // text. Otherwise WebKit shows them as it does.
+    void SetUnattended(std::function<bool()> unattended) { unattended_ = std::move(unattended); }
 
     // Forgets every visited URL. The toolkit cannot clear a view's history, so the
     // view is destroyed and made anew; returns once the new view shows its blank page,
@@ -63,21 +71,33 @@ public:
 
 private:
     friend struct BrowserSignals;
-    friend struct SizeWatch;
 
     void CreateView();
     void ForgetView();
+    bool Unattended() const { return unattended_ && unattended_(); }
     void OnNavigated(wxWebViewEvent& event);
     void OnLoaded(wxWebViewEvent& event);
+    void Complete();
     // From WebKit itself: wx does not tell a cancelled load from a failed one.
     void OnLoadFailed(bool cancelled, bool refused);
     void OnCommitted();
-    // While a page loads, its text length is looked at now and then; past the bound its
-    // loading is stopped.
-    void StartSizeWatch();
-    void StopSizeWatch();
+    // The page's own watch found it past its bounds, or its response announced as much.
     void CutLoad();
+    void OnPageCut(std::optional<std::string> text);
+    // While a document loads, its watch is given a chance to run (see PageWatchScript).
+    void StartNudge();
+    void StopNudge();
     void OnMainDownloadRefused(const std::string& url);
+    void OnLoginRefused(bool proxy);
+    void StandIn(const std::string& url);
+    // Until the page asked for commits, the page being left is watched for scripts that
+    // hold its process; one that does is ended and the request made again.
+    void StartLeaveWatch();
+    void StopLeaveWatch();
+    void RestartHeldNavigation();
+    void OnWebProcessEnded(bool on_its_own);
+    void EndPageOverMemory();
+    void LosePage();
     void PageChanged() { ++page_generation_; }
 
     wxWebView* view_ = nullptr;
@@ -86,15 +106,24 @@ private:
     // Between Navigate and the new page's commit (or failure), the events still coming
     // belong to the load it replaced and complete nothing.
     bool awaiting_commit_ = false;
+    bool awaiting_completion_ = false;  // the page asked for has not completed yet
     // A failed load: the next LOADED is its error page, whatever URL it reports.
     bool error_pending_ = false;
     std::function<void()> on_complete_;
-    std::function<bool()> answer_dialogs_;
+    std::function<bool()> unattended_;
     std::uint64_t navigations_ = 0;  // Navigate calls so far
+    std::string requested_url_;      // as sent, escaped
 
     std::int32_t http_status_ = 0;
     std::string response_url_;
-    std::shared_ptr<struct SizeWatch> size_watch_;
+    std::int32_t refused_login_ = 0;  // 401 or 407 when the page asked for wanted a login
+    bool live_process_ = false;       // a web process holds a committed page
+    bool page_lost_ = false;          // its web process ended under the page asked for
+    // The text a page past its bounds handed over as it was stopped: its text from then on.
+    std::optional<std::string> cut_text_;
+    std::shared_ptr<struct LeaveWatch> leave_watch_;
+    std::shared_ptr<struct PageNudge> nudge_;
+    unsigned memory_check_ = 0;  // the GLib source looking at the web process's memory
     bool load_cut_ = false;
     bool text_cut_ = false;
     bool abandon_read_ = false;

@@ -107,13 +107,13 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
         RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_, setup.progress},
         setup.results);
     browser_.SetCompletionHandler([this] { gate_.Event([this] { run_->OnDocumentComplete(); }); });
-    // An unattended run cannot wait for someone to close a page's alert.
-    browser_.SetScriptDialogAnswering([this] { return run_->Running(); });
+    // An unattended run cannot wait for someone to close a page's alert, print dialog or login.
+    browser_.SetUnattended([this] { return run_->Running(); });
 }
 
 SearchRunWiring::~SearchRunWiring() {
     browser_.SetCompletionHandler(nullptr);
-    browser_.SetScriptDialogAnswering(nullptr);
+    browser_.SetUnattended(nullptr);
     poll_timer_->Disable();
     autosave_timer_->Disable();
 }

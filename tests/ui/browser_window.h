@@ -1,0 +1,90 @@
+// One embedded browser in a frame, for the browser tests, with the loopback engine's
+// result addresses and a way to run a test again in a fresh process of this program.
+#pragma once
+
+#include "platform/text.h"
+#include "platform/ui/embedded_browser.h"
+#include "search/engine_catalogue.h"
+#include "ui/ui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace veldrane::testing_ui {
+
+inline constexpr int kLoadTimeoutMs = 20000;
+
+inline std::string ResultUrl(EngineId engine, const std::string& keyword, int counter) {
+    return BuildUrlBase(engine, EncodeKeyword(engine, keyword)) + BuildPageParam(engine, counter, counter == 0);
+}
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The cache keeps pages for the life of the process: a keyword of its own keeps earlier
+// tests' pages out.
+inline std::string FreshKeyword(const char* what) {
+    static const std::string run = std::to_string(std::random_device{}()) + "t" +
+                                   std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    static int serial = 0;
+    return what + run + "x" + std::to_string(++serial);
+}
+
+// One browser in a frame, and its completion count.
+class BrowserWindow {
+public:
+    BrowserWindow() {
+        frame_ = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(800, 600));
+        browser_ = new EmbeddedBrowser(frame_);
+        browser_->SetCompletionHandler([this] { ++completions_; });
+        frame_->Show();
+    }
+    ~BrowserWindow() {
+        frame_->Destroy();
+        PumpFor(50);
+    }
+
+    EmbeddedBrowser& browser() { return *browser_; }
+    int completions() const { return completions_; }
+
+    // Navigates and waits for the completion handler; false on timeout.
+    bool Load(const std::string& url, int timeout_ms = kLoadTimeoutMs) {
+        const int before = completions_;
+        browser_->Navigate(url);
+        return PumpUntil([&] { return completions_ > before; }, timeout_ms);
+    }
+
+    std::string Text() { return browser_->BodyText().value_or("<no body>"); }
+
+    std::vector<std::string> Lines() { return SplitTextLines(Text()); }
+
+private:
+    wxFrame* frame_;
+    EmbeddedBrowser* browser_;
+    int completions_ = 0;
+};
+
+// Runs the tests `filter` names in a fresh process of this program with `environment`
+// added, from folder `cwd`, its output going to `log`; true when they passed. GLib reads
+// the home, data and cache folders and the proxy variable once per process.
+inline bool RunInFreshProcess(const std::string& filter, const std::map<std::string, std::string>& environment,
+                              const std::string& cwd, const std::string& log) {
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return false;
+    std::string command = "cd '" + cwd + "' &&";
+    for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
+    command += std::string(" '") + self + "' --gtest_filter='" + filter + "' > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace veldrane::testing_ui
