@@ -1,6 +1,6 @@
 #include "app/data_folder.h"
 
-#include "platform/file_io.h"
+#include "app/app_messages.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -47,10 +47,12 @@ std::string DataFolderFor(const std::string& program_folder, bool program_folder
 
 DataFolder PrepareDataFolder(const std::string& program_folder) {
     const bool writable = ::access(program_folder.c_str(), W_OK) == 0;
-    DataFolder out{DataFolderFor(program_folder, writable, Env("XDG_CONFIG_HOME"), HomeFolder()), ""};
+    DataFolder out{DataFolderFor(program_folder, writable, Env("XDG_CONFIG_HOME"), HomeFolder()), std::nullopt};
     if (writable) return out;
-    if (const int err = MakeFolders(out.folder))
-        out.problem = FormatS("Cannot create file %s", PathForMessage(out.folder)) + ": " + IoErrorMessage(err);
+    if (const int err = MakeFolders(out.folder)) {
+        const FileError e{.action = FileAction::Create, .path = out.folder, .err = err};
+        out.problem = AppError(DataFolderProblemText(e), e);
+    }
     return out;
 }
 

@@ -3,6 +3,9 @@
 // configuration folder.
 #pragma once
 
+#include "platform/text.h"
+
+#include <optional>
 #include <string>
 
 namespace veldrane {
@@ -16,8 +19,8 @@ std::string DataFolderFor(const std::string& program_folder, bool program_folder
                           const std::string& xdg_config_home, const std::string& home);
 
 struct DataFolder {
-    std::string folder;   // ends in '/'
-    std::string problem;  // GBK error box text when the folder could not be made, else ""
+    std::string folder;               // ends in '/'
+    std::optional<AppError> problem;  // when the folder could not be made
 };
 
 // The rule applied to this process (access(2), the environment, the password entry),

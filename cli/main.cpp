@@ -1,63 +1,85 @@
 // veldranescan-cli: the address extractor and the merger on the command line.
 #include "cli/commands.h"
 
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
+#include "platform/version.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <string_view>
+#include <optional>
+#include <string>
 
 namespace veldrane::cli {
 
-namespace {
-
-constexpr const char* kHelp =
-    "用法 / Usage:\n"
-    "  veldranescan-cli extract [--unique] [--with-source] [FILE...]\n"
-    "      找出 GBK 文本文件中的电子邮件地址，按找到的顺序每行输出一个；\n"
-    "      未给出文件时读标准输入。每个文件按一个网页处理。\n"
-    "      Prints the e-mail addresses found in GBK text files, one per line, in the\n"
-    "      order found; reads standard input when no FILE is given. Each file is\n"
-    "      scanned as one result page.\n"
-    "      --unique   去重：列表中已有的地址不再输出。\n"
-    "                 No repeats: an address already listed is not printed again.\n"
-    "      --with-source  每个地址后加制表符和 文件:行号（标准输入为 -）。\n"
-    "                 Each address followed by a tab and FILE:LINE (- for standard input).\n"
-    "\n"
-    "  veldranescan-cli merge -o TARGET SOURCE...\n"
-    "      把各个地址文件合并到 TARGET：排序，去除重复行。\n"
-    "      Merges the address files into TARGET, sorted, without repeated lines.\n"
-    "\n"
-    "  veldranescan-cli --help\n"
-    "      显示本说明。Shows this help.\n";
-
-}  // namespace
-
-int PrintHelp() {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-}
-
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "veldranescan-cli: %s\n", message.c_str());
-    std::fprintf(stderr, "请运行 / Try: veldranescan-cli --help\n");
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    std::fprintf(stderr, "请运行 / Try: %s --help\n", kProgram);
     return kExitUsage;
 }
 
 int Failure(const std::string& gbk_message) {
-    std::fprintf(stderr, "%s\n", GbkToUtf8(gbk_message).c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, GbkToUtf8(gbk_message).c_str());
     return kExitFailure;
 }
 
-int Main(int argc, char** argv) {
-    if (argc < 2) return UsageError("no command given (extract, merge, --help)");
-    const std::string_view command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
-    if (command == "--help" || command == "-h") return PrintHelp();
-    if (command == "extract") return RunExtract(args);
-    if (command == "merge") return RunMerge(args);
-    return UsageError("unknown command '" + std::string(command) + "'");
+int Failure(const AppError& error) {
+    const std::optional<FileError>& file = error.file_error();
+    return Failure(file ? FileErrorLine(*file) : error.message());
 }
 
+namespace {
+
+// After "--" every word is an operand, even one that looks like an option. CLI11 hands the
+// words after "--" back to the main command once a command's operands are satisfied, so they
+// are marked here as operands and the mark taken off again as each operand is read.
+constexpr char kOperandMark = '\x1F';
+
+std::vector<std::string> MarkOperands(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const auto end = std::find(words.begin(), words.end(), "--");
+    if (end == words.end()) return words;
+    for (auto w = end + 1; w != words.end(); ++w)
+        if (!w->empty() && w->front() == '-') w->insert(0, 1, kOperandMark);
+    words.erase(end);
+    return words;
+}
+
+int Main(int argc, char** argv) {
+    CLI::App app(kProgram, kProgram);
+    app.set_help_flag("-h,--help", "显示本说明。Shows this help.");
+    app.set_version_flag("--version", std::string(kProgram) + " " + VELDRANE_VERSION, "显示版本。Shows the version.");
+    bool completion = false;
+    app.add_flag("--bash-completion", completion, "")->group("");  // for the build, not the user
+    int status = kExitOk;
+    for (AddCommand add : kCommands) add(app, status);
+    app.require_subcommand(0, 1);
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+        for (CLI::Option* o : command->get_options([](CLI::Option* o) { return o->get_positional(); }))
+            o->transform([](std::string word) { return word.starts_with(kOperandMark) ? word.substr(1) : word; });
+    try {
+        std::vector<std::string> words = MarkOperands(argc, argv);
+        std::reverse(words.begin(), words.end());  // as CLI11 reads them
+        app.parse(words);
+    } catch (const CLI::CallForVersion& version) {
+        std::printf("%s\n", version.what());
+        return kExitOk;
+    } catch (const CLI::CallForHelp&) {
+        const auto chosen = app.get_subcommands();
+        std::fputs(HelpText(app, chosen.empty() ? nullptr : chosen.front()).c_str(), stdout);
+        return kExitOk;
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
+    if (completion) {
+        std::fputs(BashCompletion(app).c_str(), stdout);
+        return kExitOk;
+    }
+    if (app.get_subcommands().empty()) return UsageError("no command given (extract, merge, --help)");
+    return status;
+}
+
+}  // namespace
 }  // namespace veldrane::cli
 
 int main(int argc, char** argv) { return veldrane::cli::Main(argc, argv); }

@@ -6,3 +6,10 @@ if(VELDRANE_TESTS AND TARGET veldranescan-cli)
   add_dependencies(cli_tests veldranescan-cli)
   gtest_discover_tests(cli_tests DISCOVERY_MODE PRE_TEST)
 endif()
+# The scale-out recipe on a real distributed engine: a Dask cluster on loopback (about 10 s).
+# Debian's Python, which python3-distributed installs into, whatever python3 is first on PATH.
+if(VELDRANE_TESTS AND TARGET veldranescan-cli)
+  add_test(NAME Cli.DaskClusterOverWetPartsGivesTheAddressesOfOneRun
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/cli/dask_cluster_test.py $<TARGET_FILE:veldranescan-cli>)
+  set_tests_properties(Cli.DaskClusterOverWetPartsGivesTheAddressesOfOneRun PROPERTIES TIMEOUT 60)
+endif()

@@ -15,6 +15,7 @@ if(TARGET veldranescan)
 endif()
 if(TARGET veldranescan-cli)
   install(TARGETS veldranescan-cli RUNTIME DESTINATION bin)
+  install(FILES ${VELDRANE_CLI_COMPLETION} DESTINATION share/bash-completion/completions)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -28,7 +29,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # Debian 12's runtime libraries of what the program links.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libgtk-3-0, libwxbase3.2-1 (>= 3.2.2), libwxgtk3.2-1 (>= 3.2.2), libwxgtk-webview3.2-1 (>= 3.2.2), libwebkit2gtk-4.0-37, libicu72")
+  "libc6, libstdc++6, libgtk-3-0, libwxbase3.2-1 (>= 3.2.2), libwxgtk3.2-1 (>= 3.2.2), libwxgtk-webview3.2-1 (>= 3.2.2), libwebkit2gtk-4.0-37, libicu72, zlib1g")
 # The window's texts need a Chinese font.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 include(CPack)

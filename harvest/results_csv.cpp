@@ -7,12 +7,19 @@
 namespace veldrane {
 namespace {
 
+// A spreadsheet runs a cell that starts with one of these as a formula (a keyword or a
+// page's URL can); a leading apostrophe makes it text.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
 void AppendField(std::string& out, std::string_view field) {
+    const bool formula = !field.empty() && kFormulaStarts.find(field.front()) != std::string_view::npos;
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (formula) out += '\'';
         out.append(field);
         return;
     }
     out += '"';
+    if (formula) out += '\'';
     for (char c : field) {
         if (c == '"') out += '"';
         out += c;

@@ -2,7 +2,9 @@
 
 #include "harvest/results_csv.h"
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
+#include "platform/text.h"
 
 namespace veldrane {
 namespace {
@@ -20,7 +22,12 @@ FileDialogSpec ResultsSaveDialog() {
 void SaveResults(const ResultList& results, FileDialogs& dialogs) {
     const auto choice = dialogs.ChooseSaveFileOfType(ResultsSaveDialog());
     if (!choice) return;
-    ReplaceFileOrThrow(choice->path, choice->type == kCsvType ? ResultsCsv(results) : results.SavedText());
+    const WriteResult r =
+        ReplaceFileAtomically(choice->path, choice->type == kCsvType ? ResultsCsv(results) : results.SavedText());
+    if (!r) {
+        const FileError e = FileErrorOf(r, choice->path);
+        throw AppError(FileErrorLine(e), e);
+    }
 }
 
 }  // namespace veldrane

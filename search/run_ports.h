@@ -1,11 +1,13 @@
-// What a search run needs of the world: the browser, two timers, the main window's
-// controls, the dialogs, a store for its position and a few services. The window implements these for real;
-// tests implement them with fakes and a fake clock.
+// What a search run needs of the world: the browser, three timers, the main window's
+// controls, the dialogs, a store for its position and a few services. The window implements
+// these for real; tests implement them with fakes and a fake clock. Nothing here waits: a
+// step that takes time is asked for and answers later, from the event loop.
 #pragma once
 
 #include "platform/message_dialogs.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,8 +17,12 @@ namespace veldrane {
 struct ShownPage {
     std::int32_t http_status = 0;  // the main document's response; 0 when there was none
     std::string url;               // the address that answered
-    bool text_cut = false;         // the last BodyText() holds only the first part of the page
+    bool text_cut = false;         // the last text answered holds only the first part of the page
 };
+
+// The body's visible text as GBK, lines joined with CR LF; nullopt when the document has no
+// body, is not HTML, or did not give its text in time.
+using PageText = std::optional<std::string>;
 
 class RunBrowser {
 public:
@@ -25,9 +31,10 @@ public:
     virtual void Navigate(const std::string& url) = 0;
     // False until the first load has produced a document.
     virtual bool HasDocument() const = 0;
-    // The body's visible text as GBK, lines joined with CR LF; nullopt when the
-    // document has no body or is not HTML.
-    virtual std::optional<std::string> BodyText() = 0;
+    // Asks for the text of the page shown and returns at once. `answer` is called once, later,
+    // from the event loop (never from within this call), at the latest after the read's
+    // time limit.
+    virtual void RequestText(std::function<void(PageText)> answer) = 0;
     virtual ShownPage Shown() const = 0;
 };
 
@@ -85,8 +92,9 @@ public:
 class RunServices {
 public:
     virtual ~RunServices() = default;
-    virtual void Pause(std::int32_t ms) = 0;
-    virtual void ClearBrowserData() = 0;     // never throws
+    // Clears the browser's history, then its cache, and returns at once; `done` is called once,
+    // later, from the event loop. Failures are dropped: the run starts all the same.
+    virtual void ClearBrowserData(std::function<void()> done) = 0;
     virtual std::string LocalAddress() = 0;  // connectivity check
 };
 

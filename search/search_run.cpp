@@ -30,6 +30,7 @@ const std::string& VerifyText() {
 
 SearchRun::SearchRun(RunPorts ports, ResultList& results) : ports_(ports), results_(results) {
     ports_.autosave_timer.SetIntervalMs(kAutosaveIntervalMs);
+    ports_.pause_timer.SetIntervalMs(kClearingPauseMs);
 }
 
 std::vector<std::string> SearchRun::KeywordLines() { return SplitPageLines(ports_.window.KeywordText()); }
@@ -75,9 +76,11 @@ void SearchRun::StartSearch() {
     page_index_ = Engine(*engine).first_page_index;
     stop_requested_ = false;
     has_next_page_ = true;
-    paused_ = false;
     last_page_cut_ = false;
-    running_ = true;
+    // A page still awaited from a run stopped before is not taken for this run's.
+    ports_.poll_timer.Disable();
+    ++request_;
+    step_ = RunStep::Pausing;
 
     window.SetSearchEnabled(false);
     window.SetStopEnabled(true);
@@ -85,16 +88,26 @@ void SearchRun::StartSearch() {
     window.SetStatusText(kPanelLineCount, std::to_string(line_count));
     window.SetStatusText(kPanelFound, std::to_string(results_.FoundCount()));
     window.SetStatusText(kPanelActivity, G("清空IE数据..."));
+    ports_.pause_timer.Disable();
+    ports_.pause_timer.Enable();
+}
 
-    ports_.services.Pause(500);
-    ports_.services.ClearBrowserData();
-    window.SetStatusText(kPanelActivity, SearchingText());
+void SearchRun::OnPauseTimer() {
+    ports_.pause_timer.Disable();
+    if (step_ != RunStep::Pausing) return;
+    step_ = RunStep::Clearing;
+    const std::uint64_t request = ++request_;
+    ports_.services.ClearBrowserData([this, request] { OnBrowserDataCleared(request); });
+}
+
+void SearchRun::OnBrowserDataCleared(std::uint64_t request) {
+    if (step_ != RunStep::Clearing || request != request_) return;
+    ports_.window.SetStatusText(kPanelActivity, SearchingText());
     ports_.autosave_timer.Enable();
-
     try {
         RequestNextPage();
     } catch (const std::exception&) {
-        // The run's first request must not fail the command; the poll timer carries on.
+        // The run's first request must not fail the start; the poll timer carries on.
     }
 }
 
@@ -113,6 +126,7 @@ void SearchRun::RequestPage(std::optional<EngineId> engine, bool first_request) 
 }
 
 void SearchRun::AwaitPage() {
+    step_ = RunStep::AwaitingPage;
     ports_.window.SetStatusText(kPanelKeyword, std::to_string(keyword_index_));
     ports_.window.ShowProgress(std::string(TrimBlanks(keyword_)), results_.FoundCount());
     page_complete_ = false;
@@ -134,49 +148,68 @@ void SearchRun::RequestNextPage() {
 
 void SearchRun::OnDocumentComplete() {
     page_complete_ = true;
-    if (paused_) ResumeUnlessBlocked();
+    if (step_ == RunStep::Paused) RequestText(RunStep::CheckingView);
+    else if (step_ == RunStep::CheckingView) view_changed_ = true;
 }
 
 void SearchRun::OnPollTimer() {
+    // A tick that was already on its way when the timer went off.
+    if (step_ != RunStep::AwaitingPage) return;
     if (!ports_.browser.HasDocument()) return;
     ports_.poll_timer.Disable();
     ports_.poll_timer.SetIntervalMs(PollIntervalMs());
     if (page_complete_ || wait_ticks_ >= kMaxWaitTicks) {
         wait_ticks_ = 0;
-        TakePage();
+        RequestText(RunStep::AwaitingText);
         return;
     }
     ++wait_ticks_;
     ports_.poll_timer.Enable();
 }
 
-bool SearchRun::ShowsBlockPage() {
-    // The browser keeps the text for ProcessPage, so this read costs the page nothing more.
-    const std::optional<std::string> text = ports_.browser.BodyText();
+void SearchRun::RequestText(RunStep step) {
+    step_ = step;
+    view_changed_ = false;
+    const std::uint64_t request = ++request_;
+    ports_.browser.RequestText([this, request](const PageText& text) { OnText(request, text); });
+}
+
+void SearchRun::OnText(std::uint64_t request, const PageText& text) {
+    if (request != request_) return;
+    if (step_ == RunStep::AwaitingText) TakePage(text);
+    else if (step_ == RunStep::CheckingView) ResumeUnlessBlocked(text);
+}
+
+bool SearchRun::IsBlock(const PageText& text) {
     const ShownPage shown = ports_.browser.Shown();
     return pause_on_block_pages_ && IsBlockPage(FindEngine(ports_.window.EngineText()), shown.http_status, shown.url,
                                                 text ? std::string_view(*text) : std::string_view(), keyword_);
 }
 
-void SearchRun::TakePage() {
-    if (ShowsBlockPage()) {
+void SearchRun::TakePage(const PageText& text) {
+    if (IsBlock(text)) {
         // Nothing is harvested from a block page; a Stop already given ends the run here.
         if (stop_requested_) {
             FinishSearch();
             return;
         }
-        paused_ = true;
+        step_ = RunStep::Paused;
         ports_.window.SetStatusText(kPanelActivity, VerifyText());
         ports_.window.Notify(VerifyText());
         return;
     }
     NoteCutPage(ports_.browser.Shown().text_cut);
-    ProcessPage();
+    // A document without a body is harvested as an empty page.
+    ProcessPage(text.value_or(std::string()));
 }
 
-void SearchRun::ResumeUnlessBlocked() {
-    if (ShowsBlockPage()) return;
-    paused_ = false;
+void SearchRun::ResumeUnlessBlocked(const PageText& text) {
+    if (IsBlock(text)) {
+        step_ = RunStep::Paused;
+        // The view moved on while the text was read: what it shows now decides.
+        if (view_changed_) RequestText(RunStep::CheckingView);
+        return;
+    }
     ports_.window.SetStatusText(kPanelActivity, SearchingText());
     AwaitPage();
 }
@@ -188,10 +221,8 @@ void SearchRun::NoteCutPage(bool cut) {
     ports_.window.SetStatusText(kPanelActivity, SearchingText() + note);
 }
 
-void SearchRun::ProcessPage() {
-    // A document without a body is harvested as an empty page. The body text itself is the
-    // page's lines; with no catalogue row they stay empty.
-    const std::string body = ports_.browser.BodyText().value_or(std::string());
+void SearchRun::ProcessPage(const std::string& body) {
+    // The body text itself is the page's lines; with no catalogue row they stay empty.
     has_next_page_ = false;
     const std::optional<EngineId> engine = FindEngine(ports_.window.EngineText());
     PageLines page_lines;
@@ -227,8 +258,8 @@ void SearchRun::ProcessPage() {
 void SearchRun::FinishSearch() {
     ports_.poll_timer.Disable();
     ports_.autosave_timer.Disable();
-    paused_ = false;
-    running_ = false;
+    ports_.pause_timer.Disable();
+    step_ = RunStep::Idle;
     ports_.progress.Save(CurrentProgress());
     ports_.window.SetStatusText(kPanelActivity, G("搜索已经结束！"));
     ports_.window.Repaint();
@@ -244,8 +275,17 @@ void SearchRun::StopSearch() {
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
     ports_.autosave_timer.Disable();
-    // A paused run has no page boundary ahead: it ends now, storing the keyword in progress.
-    if (paused_) FinishSearch();
+    // A paused or starting run has no page boundary ahead: it ends now, storing the keyword
+    // in progress. An answer still to come from the browser is then dropped.
+    switch (step_) {
+        case RunStep::Pausing:
+        case RunStep::Clearing:
+        case RunStep::Paused:
+        case RunStep::CheckingView: FinishSearch(); break;
+        case RunStep::Idle:
+        case RunStep::AwaitingPage:
+        case RunStep::AwaitingText: break;
+    }
 }
 
 void SearchRun::SaveProgressCommand() {

@@ -3,6 +3,7 @@
 #include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
+#include "tools/merge_messages.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
@@ -35,7 +36,7 @@ public:
             coll_ = nullptr;
         }
         if (!coll_) coll_ = Open("");
-        if (!coll_) throw std::runtime_error("Collation unavailable");
+        if (!coll_) throw AppError(NoCollationText());
     }
     ~Collation() { ucol_close(coll_); }
     Collation(const Collation&) = delete;
@@ -303,7 +304,7 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
     MergeOutcome outcome;
     AtomicFileWriter writer(target, options);
     if (!writer.result()) {
-        outcome.error = WriteFailureMessage(writer.result(), target);
+        outcome.error = AppError(FileErrorOf(writer.result(), target));
         return outcome;
     }
     struct stat target_st {};
@@ -313,7 +314,7 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
     for (std::size_t i = 0; i < sources.size(); ++i) {
         ReadResult r = list.AddFile(sources[i]);
         if (r) continue;
-        outcome.error = ReadFailureMessage(r, sources[i]);
+        outcome.error = AppError(FileErrorOf(r, sources[i]));
         // The target's own lines were not read: writing now would lose them, so it stays as it is.
         for (std::size_t k = i; target_exists && k < sources.size(); ++k)
             if (SameFile(sources[k], target_st)) return outcome;
@@ -327,7 +328,7 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
     });
     WriteResult w = writer.Commit();
     if (!w) {
-        outcome.error = WriteFailureMessage(w, target);
+        outcome.error = AppError(FileErrorOf(w, target));
         return outcome;
     }
     outcome.finished = true;
@@ -344,23 +345,28 @@ MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const st
         return Merge(sources, target, options);
     } catch (const std::bad_alloc&) {
         MergeOutcome outcome;
-        outcome.error = "Out of memory";
+        outcome.error = AppError(MergeOutOfMemoryText());
+        return outcome;
+    } catch (const AppError& e) {
+        MergeOutcome outcome;
+        outcome.error = e;
         return outcome;
     } catch (const std::exception& e) {
         MergeOutcome outcome;
-        outcome.error = e.what();
+        outcome.error = AppError(e.what());
         return outcome;
     }
 }
 
-std::optional<std::string> CheckMergeSources(const std::vector<std::string>& sources) {
+std::optional<AppError> CheckMergeSources(const std::vector<std::string>& sources) {
     std::size_t total = 0;
     for (const std::string& source : sources) {
-        ReadResult r;
         std::size_t size = 0;
-        if (!CheckRegularFile(source, &r, &size)) return ReadFailureMessage(r, source) + ": " + ReadFailureReason(r);
+        const ReadResult r = CheckRegularFile(source, &size);
+        if (!r) return AppError(FileErrorOf(r, source));
         total += size + 1;
-        if (total > kMaxMergeText) return FormatS("Cannot open file %s", PathForMessage(source)) + ": too large";
+        if (total > kMaxMergeText)
+            return AppError(FileError{.path = source, .err = EFBIG, .refusal = FileRefusal::TooLarge});
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/file_io.h"
+#include "platform/text.h"
 
 #include <cstddef>
 #include <optional>
@@ -15,7 +16,7 @@ struct MergeOutcome {
     bool finished = false;
     std::size_t count = 0;
     // Shown in the error box after the cursor is restored, when set.
-    std::optional<std::string> error;
+    std::optional<AppError> error;
 };
 
 // Sources in dialog order, target path. Never throws; errors come back in the outcome.
@@ -26,8 +27,8 @@ MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const st
                                WriteOptions options = {});
 
 // Before anything is touched: every source can be opened, is a regular file, and all fit
-// the merge together. The message of the first that does not, naming it and the reason.
-std::optional<std::string> CheckMergeSources(const std::vector<std::string>& sources);
+// the merge together. The failure of the first that does not.
+std::optional<AppError> CheckMergeSources(const std::vector<std::string>& sources);
 
 // The merge list of some text: its lines, sorted by the case-insensitive collation of the
 // user's locale, then by their case-folded bytes; lines differing only in case dropped

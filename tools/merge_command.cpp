@@ -3,6 +3,7 @@
 #include "platform/gbk.h"
 #include "platform/text.h"
 #include "tools/address_merger.h"
+#include "tools/merge_messages.h"
 
 namespace veldrane {
 
@@ -27,7 +28,7 @@ void RunMergeCommand(FileDialogs& dialogs, MergeView& view) {
     if (!target || sources->empty()) return;
 
     view.SetBusyCursor(true);
-    view.SetActivityText(G("数据正处理中..."));
+    view.SetActivityText(MergeBusyText());
     view.Repaint();
     MergeOutcome outcome;
     try {
@@ -36,9 +37,9 @@ void RunMergeCommand(FileDialogs& dialogs, MergeView& view) {
         view.SetBusyCursor(false);
         throw;
     }
-    if (outcome.finished) view.SetActivityText(G("文件合并整理完毕！共计：") + std::to_string(outcome.count));
+    if (outcome.finished) view.SetActivityText(MergeFinishedText(outcome.count));
     view.SetBusyCursor(false);
-    if (outcome.error) throw AppError(*outcome.error);
+    if (outcome.error) throw *outcome.error;
 }
 
 }  // namespace veldrane

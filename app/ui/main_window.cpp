@@ -276,7 +276,7 @@ void MainWindow::LoadKeywords() {
 void MainWindow::SaveKeywordsAtExit(bool show_failure) {
     keywords_saved_ = true;
     const auto error = keyword_file_.SaveAtExit(folder_ + kKeywordFileName, KeywordText());
-    if (error && show_failure) dialogs_.ShowError(*error);
+    if (error && show_failure) dialogs_.ShowError(error->message());
 }
 
 FlatButton* MainWindow::ToolButton(ToolCommand command) const {
@@ -314,38 +314,29 @@ int MainWindow::TrayItemId(const std::string& name) {
     return wxID_NONE;
 }
 
-// Commands wait while a step of the run blocks (it may be running the event loop).
 void MainWindow::RunToolCommand(ToolCommand command) {
-    auto action = [this, command] {
-        switch (command) {
-            case ToolCommand::Search: StartSearch(); break;
-            case ToolCommand::Stop: StopSearch(); break;
-            case ToolCommand::Save: SaveResultsCommand(); break;
-            case ToolCommand::Progress: SaveProgressCommand(); break;
-            case ToolCommand::Create: ShowBuilder(); break;
-            case ToolCommand::Merge: MergeCommand(); break;
-            case ToolCommand::HomePage: OpenHomePage(); break;
-            case ToolCommand::About: ShowAboutBox(); break;
-            case ToolCommand::Exit: Close(); break;
-        }
-    };
-    if (command == ToolCommand::Stop || command == ToolCommand::Exit) run_->EndingCommand(action);
-    else run_->Command(action);
+    switch (command) {
+        case ToolCommand::Search: StartSearch(); break;
+        case ToolCommand::Stop: StopSearch(); break;
+        case ToolCommand::Save: SaveResultsCommand(); break;
+        case ToolCommand::Progress: SaveProgressCommand(); break;
+        case ToolCommand::Create: ShowBuilder(); break;
+        case ToolCommand::Merge: MergeCommand(); break;
+        case ToolCommand::HomePage: OpenHomePage(); break;
+        case ToolCommand::About: ShowAboutBox(); break;
+        case ToolCommand::Exit: Close(); break;
+    }
 }
 
 void MainWindow::RunTrayCommand(TrayCommand command) {
-    auto action = [this, command] {
-        switch (command) {
-            case TrayCommand::Show: ShowFromTray(); break;
-            case TrayCommand::Hide: HideToTray(); break;
-            case TrayCommand::Contact: ContactMaker(); break;
-            case TrayCommand::HomePage: OpenHomePage(); break;
-            case TrayCommand::About: ShowAboutBox(); break;
-            case TrayCommand::Exit: Close(); break;
-        }
-    };
-    if (command == TrayCommand::Exit) run_->EndingCommand(action);
-    else run_->Command(action);
+    switch (command) {
+        case TrayCommand::Show: ShowFromTray(); break;
+        case TrayCommand::Hide: HideToTray(); break;
+        case TrayCommand::Contact: ContactMaker(); break;
+        case TrayCommand::HomePage: OpenHomePage(); break;
+        case TrayCommand::About: ShowAboutBox(); break;
+        case TrayCommand::Exit: Close(); break;
+    }
 }
 
 void MainWindow::StartSearch() { run_->Run().StartSearch(); }
@@ -379,11 +370,8 @@ void MainWindow::HideToTray() {
 bool MainWindow::ExitRefused() { return veldrane::ExitRefused(dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?"))); }
 
 void MainWindow::OnClose(wxCloseEvent& event) {
-    if (event.CanVeto() && run_->InBlockingStep()) {
-        event.Veto();
-        run_->EndingCommand([this] { Close(); });
-        return;
-    }
+    // A run in progress is simply left: nothing of it waits, and what the browser still owes
+    // it is dropped with the window.
     if (event.CanVeto() && ExitRefused()) {
         event.Veto();
         return;

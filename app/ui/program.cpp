@@ -7,7 +7,6 @@
 #include "platform/ui/desktop_shell.h"
 #include "platform/ui/error_routing.h"
 #include "platform/ui/text_bridge.h"
-#include "search/ui/search_run_wiring.h"
 
 #include <wx/taskbar.h>
 
@@ -18,16 +17,13 @@
 namespace veldrane {
 namespace {
 
-// A session that ends, or a service manager, asks with SIGTERM: the window closes
-// without the question, after any blocking step of the run, and the keyword list is
-// kept as at any exit.
+// A session that ends, or a service manager, asks with SIGTERM: the window closes at
+// once without the question, and the keyword list is kept as at any exit.
 gboolean CloseOnTerminate(gpointer) {
     if (auto* window = dynamic_cast<MainWindow*>(wxTheApp->GetTopWindow())) {
-        window->RunWiring().EndingCommand([window] {
-            window->Close(true);
-            // Outside wx's own events the deferred destruction needs an idle pass.
-            wxWakeUpIdle();
-        });
+        window->Close(true);
+        // Outside wx's own events the deferred destruction needs an idle pass.
+        wxWakeUpIdle();
     }
     return G_SOURCE_CONTINUE;
 }
@@ -42,7 +38,7 @@ public:
         auto* window = new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable()});
         SetTopWindow(window);
         window->Show();
-        if (!data.problem.empty()) dialogs_.ShowError(data.problem);
+        if (data.problem) dialogs_.ShowError(data.problem->message());
         return true;
     }
 

@@ -5,8 +5,10 @@
 
 namespace veldrane {
 
-void ClearBrowserData(EmbeddedBrowser& browser) noexcept {
-    ClearBrowserData([&] { browser.ClearHistory(); }, [&] { browser.ClearCache(); });
+void ClearBrowserData(EmbeddedBrowser& browser, std::function<void()> done) {
+    ClearBrowserData([&browser](std::function<void(bool)> step_done) { browser.ClearHistory(std::move(step_done)); },
+                     [&browser](std::function<void(bool)> step_done) { browser.ClearCache(std::move(step_done)); },
+                     std::move(done));
 }
 
 }  // namespace veldrane

@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -91,66 +92,10 @@ constexpr gint64 kLeaveAnswerUs = 3000000;
 constexpr char kLeaveProbe[] = "0";
 constexpr char kWebProcessName[] = "WebKitWebProces";  // as the kernel shortens it
 
-// Shared by BodyText and the script's callback, which may come after the time limit.
-struct ScriptRun {
-    bool done = false;
-    std::optional<std::string> result;  // UTF-8
-    GCancellable* cancellable = g_cancellable_new();
-    ~ScriptRun() { g_object_unref(cancellable); }
-};
-
-void OnScriptDone(GObject* view, GAsyncResult* result, gpointer data) {
-    auto* state = static_cast<std::shared_ptr<ScriptRun>*>(data);
-    GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-        if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            (*state)->result = std::string(text);
-            g_free(text);
-        }
-        g_object_unref(value);
-    }
-    g_clear_error(&error);
-    (*state)->done = true;
-    delete state;
-}
-
 bool IsAttachment(WebKitURIResponse* response) {
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
     return disposition && strncasecmp(disposition, "attachment", 10) == 0;
-}
-
-// Shared by ClearCache and the manager's callback: the callback may come after a timeout.
-struct CacheClearing {
-    bool done = false;
-    std::string error;
-};
-
-void OnCacheCleared(GObject* manager, GAsyncResult* result, gpointer data) {
-    auto* state = static_cast<std::shared_ptr<CacheClearing>*>(data);
-    GError* error = nullptr;
-    if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error)) {
-        (*state)->error = error ? error->message : "unknown error";
-        g_clear_error(&error);
-    }
-    (*state)->done = true;
-    delete state;
-}
-
-gboolean OnWaitTimeout(gpointer data) {
-    *static_cast<bool*>(data) = true;
-    return G_SOURCE_REMOVE;
-}
-
-// Runs the GLib main loop (and so every event source of the program) until `done` holds;
-// false after `timeout_ms`.
-bool RunMainLoopUntil(const std::function<bool()>& done, guint timeout_ms) {
-    bool timed_out = false;
-    const guint timeout = g_timeout_add(timeout_ms, OnWaitTimeout, &timed_out);
-    while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
-    if (!timed_out) g_source_remove(timeout);
-    return done();
 }
 
 }  // namespace
@@ -168,7 +113,75 @@ struct LeaveWatch {
     gint64 asked_at = 0;  // the question in flight, 0 when none
 };
 
+// One read of a page's text: the script's answer or the time limit, whichever comes first.
+struct BrowserTextRead {
+    EmbeddedBrowser* browser = nullptr;  // none once answered or the browser gone
+    std::uint64_t generation = 0;        // the page event the read began after
+    GCancellable* cancellable = g_cancellable_new();
+    guint timeout = 0;
+    std::vector<EmbeddedBrowser::TextAnswer> answers;  // every request that came meanwhile
+    ~BrowserTextRead() { g_object_unref(cancellable); }
+};
+
+// One clearing of the cache: the manager's answer or the time limit, whichever comes first.
+struct BrowserCacheClearing {
+    EmbeddedBrowser* browser = nullptr;  // none once answered or the browser gone
+    guint timeout = 0;
+    std::function<void(bool)> done;
+};
+
 struct BrowserSignals {
+    static void ScriptDone(GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<BrowserTextRead>> read(static_cast<std::shared_ptr<BrowserTextRead>*>(data));
+        GError* error = nullptr;
+        std::optional<std::string> raw;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+            if (jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                raw = std::string(text);
+                g_free(text);
+            }
+            g_object_unref(value);
+        }
+        g_clear_error(&error);
+        if (EmbeddedBrowser* browser = (*read)->browser) browser->FinishRead(*read, true, raw);
+    }
+
+    static gboolean ReadTimedOut(gpointer data) {
+        const std::shared_ptr<BrowserTextRead>& read = *static_cast<std::shared_ptr<BrowserTextRead>*>(data);
+        read->timeout = 0;  // this source goes as it returns
+        if (EmbeddedBrowser* browser = read->browser) browser->FinishRead(read, false, std::nullopt);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void FreeRead(gpointer data) { delete static_cast<std::shared_ptr<BrowserTextRead>*>(data); }
+
+    static void CacheCleared(GObject* manager, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<BrowserCacheClearing>> clearing(
+            static_cast<std::shared_ptr<BrowserCacheClearing>*>(data));
+        GError* error = nullptr;
+        const bool ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
+        g_clear_error(&error);
+        if (EmbeddedBrowser* browser = (*clearing)->browser) browser->FinishClearing(*clearing, ok);
+    }
+
+    static gboolean ClearingTimedOut(gpointer data) {
+        const std::shared_ptr<BrowserCacheClearing>& clearing =
+            *static_cast<std::shared_ptr<BrowserCacheClearing>*>(data);
+        clearing->timeout = 0;
+        if (EmbeddedBrowser* browser = clearing->browser) browser->FinishClearing(clearing, false);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void FreeClearing(gpointer data) { delete static_cast<std::shared_ptr<BrowserCacheClearing>*>(data); }
+
+    static gboolean BlankTimedOut(gpointer browser) {
+        auto* self = static_cast<EmbeddedBrowser*>(browser);
+        self->blank_timeout_ = 0;
+        self->AnswerBlankWaiters(false);
+        return G_SOURCE_REMOVE;
+    }
+
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer browser) {
         static_cast<EmbeddedBrowser*>(browser)->OnLoadFailed(
             g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED),
@@ -313,7 +326,26 @@ EmbeddedBrowser::EmbeddedBrowser(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     CreateView();
 }
 
-EmbeddedBrowser::~EmbeddedBrowser() { ForgetView(); }
+EmbeddedBrowser::~EmbeddedBrowser() {
+    // No answer comes once the browser is gone: what is pending is only called off.
+    for (const auto& read : reads_) {
+        read->browser = nullptr;
+        read->answers.clear();
+        if (read->timeout) g_source_remove(read->timeout);
+        g_cancellable_cancel(read->cancellable);
+    }
+    reads_.clear();
+    for (const auto& clearing : clearings_) {
+        clearing->browser = nullptr;
+        if (clearing->timeout) g_source_remove(clearing->timeout);
+    }
+    clearings_.clear();
+    if (blank_timeout_) g_source_remove(blank_timeout_);
+    blank_waiters_.clear();
+    ForgetView();
+}
+
+void EmbeddedBrowser::Post(std::function<void()> call) { CallAfter(std::move(call)); }
 
 void EmbeddedBrowser::CreateView() {
     JoinBrowserSession();
@@ -353,6 +385,8 @@ void EmbeddedBrowser::CreateView() {
 // Detaches and destroys the view; nothing it still reports reaches this panel.
 void EmbeddedBrowser::ForgetView() {
     if (!view_) return;
+    // A page script holding its web process must not be handed on with the process.
+    while (!reads_.empty()) FinishRead(reads_.front(), false, std::nullopt);
     wxWebView* old = view_;
     view_ = nullptr;
     StopLeaveWatch();
@@ -397,36 +431,65 @@ void EmbeddedBrowser::Navigate(const std::string& url) {
 
 bool EmbeddedBrowser::HasDocument() const { return has_document_; }
 
-std::optional<std::string> EmbeddedBrowser::BodyText() {
-    if (!view_ || page_lost_) return std::nullopt;
+void EmbeddedBrowser::RequestBodyText(TextAnswer answer) {
+    if (!view_ || page_lost_) {
+        Post([answer = std::move(answer)] { answer(std::nullopt); });
+        return;
+    }
     if (cut_text_) {
         text_cut_ = true;
-        return cut_text_;
+        Post([answer = std::move(answer), text = cut_text_] { answer(text); });
+        return;
     }
-    if (text_generation_ == page_generation_) return text_;
-    const std::uint64_t generation = page_generation_;
-    auto* web = WEBKIT_WEB_VIEW(view_->GetNativeBackend());
-    auto state = std::make_shared<ScriptRun>();
+    if (text_generation_ == page_generation_) {
+        Post([answer = std::move(answer), text = text_] { answer(text); });
+        return;
+    }
+    // A read of this same page still pending answers this request too.
+    for (const auto& read : reads_) {
+        if (read->generation == page_generation_) {
+            read->answers.push_back(std::move(answer));
+            return;
+        }
+    }
+    auto read = std::make_shared<BrowserTextRead>();
+    read->browser = this;
+    read->generation = page_generation_;
+    read->answers.push_back(std::move(answer));
+    reads_.push_back(read);
     const std::string& script = BodyTextScript();
-    webkit_web_view_evaluate_javascript(web, script.c_str(), static_cast<gssize>(script.size()), kScriptWorld, nullptr,
-                                        state->cancellable, OnScriptDone, new std::shared_ptr<ScriptRun>(state));
-    abandon_read_ = false;
-    RunMainLoopUntil([&] { return state->done || abandon_read_; }, kPageTextTimeoutMs);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_->GetNativeBackend()), script.c_str(),
+                                        static_cast<gssize>(script.size()), kScriptWorld, nullptr, read->cancellable,
+                                        BrowserSignals::ScriptDone, new std::shared_ptr<BrowserTextRead>(read));
+    read->timeout =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(kPageTextTimeoutMs), BrowserSignals::ReadTimedOut,
+                           new std::shared_ptr<BrowserTextRead>(read), BrowserSignals::FreeRead);
+}
+
+void EmbeddedBrowser::FinishRead(const std::shared_ptr<BrowserTextRead>& read, bool script_done,
+                                 const std::optional<std::string>& raw) {
+    // Held here: the caller's reference may be the list entry erased below.
+    const std::shared_ptr<BrowserTextRead> keep = read;
+    keep->browser = nullptr;
+    reads_.erase(std::remove(reads_.begin(), reads_.end(), keep), reads_.end());
+    if (keep->timeout) g_source_remove(keep->timeout);
+    keep->timeout = 0;
     text_cut_ = false;
     std::optional<std::string> text;
-    if (!state->done) {
+    if (!script_done) {
         // A page script that never yields holds its web process; only ending it frees the view.
-        g_cancellable_cancel(state->cancellable);
+        g_cancellable_cancel(keep->cancellable);
         if (view_) webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
-    } else if (state->result && !state->result->empty() && (*state->result)[0] != 'N') {
-        text_cut_ = (*state->result)[0] == 'C';
-        text = PageText(std::string_view(*state->result).substr(1));
+    } else if (raw && !raw->empty() && (*raw)[0] != 'N') {
+        text_cut_ = (*raw)[0] == 'C';
+        text = PageText(std::string_view(*raw).substr(1));
     }
     text_ = text;
     // A page that changed meanwhile is read afresh next time; one that did not, or whose
     // read ran out of time, is not read again.
-    text_generation_ = state->done ? generation : page_generation_;
-    return text;
+    text_generation_ = script_done ? keep->generation : page_generation_;
+    for (TextAnswer& answer : keep->answers) Post([answer = std::move(answer), text] { answer(text); });
+    keep->answers.clear();
 }
 
 void EmbeddedBrowser::SetCompletionHandler(std::function<void()> handler) { on_complete_ = std::move(handler); }
@@ -570,6 +633,7 @@ void EmbeddedBrowser::OnLoaded(wxWebViewEvent& event) {
     if (awaiting_commit_) return;
     if (event.GetURL() == kBlankUrl && !error_pending_) {
         blank_loaded_ = true;
+        AnswerBlankWaiters(true);
         return;
     }
     error_pending_ = false;
@@ -583,24 +647,54 @@ void EmbeddedBrowser::Complete() {
     if (on_complete_) on_complete_();
 }
 
-void EmbeddedBrowser::ClearHistory() {
-    ForgetView();
-    CreateView();
+void EmbeddedBrowser::ClearHistory(std::function<void(bool)> done) {
+    try {
+        ForgetView();
+        CreateView();
+    } catch (...) {
+        Post([done = std::move(done)] { done(false); });
+        return;
+    }
     // Until its start page is in, the new view has no web process of its own, and a cache
     // clearing would miss the memory cache of the process it is about to take over.
-    if (!RunMainLoopUntil([&] { return blank_loaded_; }, kWaitTimeoutMs)) throw AppError(G("浏览器启动超时"));
+    blank_waiters_.push_back(std::move(done));
+    if (blank_timeout_) g_source_remove(blank_timeout_);
+    blank_timeout_ = g_timeout_add(kWaitTimeoutMs, BrowserSignals::BlankTimedOut, this);
 }
 
-void EmbeddedBrowser::ClearCache() {
-    if (!view_) throw AppError(G("浏览器不可用"));
+void EmbeddedBrowser::AnswerBlankWaiters(bool ok) {
+    if (blank_timeout_) g_source_remove(blank_timeout_);
+    blank_timeout_ = 0;
+    for (auto& done : blank_waiters_) Post([done = std::move(done), ok] { done(ok); });
+    blank_waiters_.clear();
+}
+
+void EmbeddedBrowser::ClearCache(std::function<void(bool)> done) {
+    if (!view_) {
+        Post([done = std::move(done)] { done(false); });
+        return;
+    }
     WebKitWebsiteDataManager* manager =
         webkit_web_view_get_website_data_manager(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
-    auto state = std::make_shared<CacheClearing>();
+    auto clearing = std::make_shared<BrowserCacheClearing>();
+    clearing->browser = this;
+    clearing->done = std::move(done);
+    clearings_.push_back(clearing);
     webkit_website_data_manager_clear(
         manager, static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE),
-        0, nullptr, OnCacheCleared, new std::shared_ptr<CacheClearing>(state));
-    if (!RunMainLoopUntil([&] { return state->done; }, kWaitTimeoutMs)) throw AppError(G("清除浏览器缓存超时"));
-    if (!state->error.empty()) throw AppError(Utf8ToGbk(state->error));
+        0, nullptr, BrowserSignals::CacheCleared, new std::shared_ptr<BrowserCacheClearing>(clearing));
+    clearing->timeout =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kWaitTimeoutMs, BrowserSignals::ClearingTimedOut,
+                           new std::shared_ptr<BrowserCacheClearing>(clearing), BrowserSignals::FreeClearing);
+}
+
+void EmbeddedBrowser::FinishClearing(const std::shared_ptr<BrowserCacheClearing>& clearing, bool ok) {
+    const std::shared_ptr<BrowserCacheClearing> keep = clearing;
+    keep->browser = nullptr;
+    clearings_.erase(std::remove(clearings_.begin(), clearings_.end(), keep), clearings_.end());
+    if (keep->timeout) g_source_remove(keep->timeout);
+    keep->timeout = 0;
+    Post([done = std::move(keep->done), ok] { done(ok); });
 }
 
 void SetBrowserHttpProxy(const std::string& proxy_url) {

@@ -3,7 +3,9 @@
 // page's text has a time limit, a page costs at most the bounds of platform/page_bounds.h,
 // leaving a page does not wait on its scripts, downloads are refused before a byte is
 // written, and while nobody attends the view (a run) it answers the page's script dialogs
-// and refuses printing and logins itself.
+// and refuses printing and logins itself. Nothing waits: a step that takes
+// time is asked for and answers later through a callback, posted to the event loop (never
+// called from within the request). Once the browser is destroyed no answer comes.
 #pragma once
 
 #include <wx/panel.h>
@@ -13,11 +15,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class wxWebView;
 class wxWebViewEvent;
 
 namespace veldrane {
+
+struct BrowserTextRead;
+struct BrowserCacheClearing;
 
 class EmbeddedBrowser : public wxPanel {
 public:
@@ -31,20 +37,19 @@ public:
     // True once a page other than the blank start page has been committed or failed;
     // it stays true across ClearHistory.
     bool HasDocument() const;
-    // The body's visible text as GBK, lines joined with CR LF, at most kMaxPageTextChars
-    // characters; nullopt when the document has no body or is not HTML, and when the page
-    // does not give its text within kPageTextTimeoutMs (or AbandonTextRead is called
-    // meanwhile): the page's web process is then ended, and the next load starts a new one.
-    // Read again with no page event in between, the same text comes back at no cost.
-    std::optional<std::string> BodyText();
-    // Ends a BodyText() that is waiting, as if its time were up.
-    void AbandonTextRead() { abandon_read_ = true; }
+    // Asks for the body's visible text as GBK, lines joined with CR LF, at most
+    // kMaxPageTextChars characters; nullopt when the document has no body or is not HTML, and
+    // when the page does not give its text within kPageTextTimeoutMs: the page's web process
+    // is then ended, and the next load starts a new one. Asked again with no page event in
+    // between, the same text comes back at no cost.
+    using TextAnswer = std::function<void(const std::optional<std::string>&)>;
+    void RequestBodyText(TextAnswer answer);
     // The main document's HTTP status (0 when there was no response, as for an error
     // page) and the address that answered. A refused login leaves 401, or 407 when the
     // proxy asked for it.
     std::int32_t HttpStatus() const { return http_status_; }
     const std::string& ResponseUrl() const { return response_url_; }
-    // The page's loading was stopped at its bound, or the last BodyText() was cut.
+    // The page's loading was stopped at its bound, or the last text answered was cut.
     bool PageCut() const { return load_cut_ || text_cut_; }
 
     // Called on every completed load, an error page included; never for about:blank. A
@@ -58,19 +63,27 @@ public:
     // text. Otherwise WebKit shows them as it does.
     void SetUnattended(std::function<bool()> unattended) { unattended_ = std::move(unattended); }
 
-    // Forgets every visited URL. The toolkit cannot clear a view's history, so the
-    // view is destroyed and made anew; returns once the new view shows its blank page,
-    // running the GLib main loop meanwhile. Throws on failure. Not to be called from
-    // within the view's own events.
-    void ClearHistory();
-    // Removes the HTTP cache (disk and memory) through the website-data manager;
-    // returns when done. Throws on failure. Runs the GLib main loop while it waits.
-    void ClearCache();
+    // Forgets every visited URL. The toolkit cannot clear a view's history, so the view is
+    // destroyed and made anew (a text read still pending is ended as if its time were up);
+    // `done` says whether the new view showed its blank page in time.
+    void ClearHistory(std::function<void(bool ok)> done);
+    // Removes the HTTP cache (disk and memory) through the website-data manager; `done` says
+    // whether that succeeded in time.
+    void ClearCache(std::function<void(bool ok)> done);
 
     wxWebView* View() const { return view_; }
 
 private:
     friend struct BrowserSignals;
+
+    // Calls `call` from the event loop, unless this browser is gone by then.
+    void Post(std::function<void()> call);
+    // Gives the read its answer: the script's result, or (`script_done` false) none, ending
+    // the web process that holds the page.
+    void FinishRead(const std::shared_ptr<BrowserTextRead>& read, bool script_done,
+                    const std::optional<std::string>& raw);
+    void FinishClearing(const std::shared_ptr<BrowserCacheClearing>& clearing, bool ok);
+    void AnswerBlankWaiters(bool ok);
 
     void CreateView();
     void ForgetView();
@@ -126,7 +139,11 @@ private:
     unsigned memory_check_ = 0;  // the GLib source looking at the web process's memory
     bool load_cut_ = false;
     bool text_cut_ = false;
-    bool abandon_read_ = false;
+    std::vector<std::shared_ptr<BrowserTextRead>> reads_;           // pending
+    std::vector<std::shared_ptr<BrowserCacheClearing>> clearings_;  // pending
+    // ClearHistory's callers, until the new view's blank page is in or the time is up.
+    std::vector<std::function<void(bool)>> blank_waiters_;
+    unsigned blank_timeout_ = 0;  // GLib source
     // The text read last, kept until the page changes.
     std::uint64_t page_generation_ = 0;
     std::uint64_t text_generation_ = ~std::uint64_t{0};

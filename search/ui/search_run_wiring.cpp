@@ -14,12 +14,32 @@
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 namespace veldrane {
 
 namespace {
 constexpr std::int32_t kInitialPollIntervalMs = PollIntervalMs(kIntervalDefault);
+
+// Hands a browser's answer to the run while the wiring lives. The answer comes from an
+// event the toolkit posted, so an error it raises is shown here, as a handler's would be.
+class Answering {
+public:
+    Answering(std::weak_ptr<bool> alive, AppDialogs& dialogs) : alive_(std::move(alive)), dialogs_(&dialogs) {}
+
+    template <typename Step>
+    void operator()(Step&& step) const {
+        if (alive_.expired()) return;
+        try {
+            step();
+        } catch (...) {
+            ShowCurrentError(*dialogs_);
+        }
+    }
+
+private:
+    std::weak_ptr<bool> alive_;
+    AppDialogs* dialogs_;
+};
 }  // namespace
 
 class SearchRunWiring::WindowPorts : public RunWindow {
@@ -49,15 +69,16 @@ private:
     RunNotices notices_;
 };
 
-// Reading the page's text waits for the view's script inside the event loop.
-class SearchRunWiring::GatedBrowser : public RunBrowser {
+class SearchRunWiring::BrowserPort : public RunBrowser {
 public:
-    GatedBrowser(EmbeddedBrowser& browser, RunStepGate& gate) : browser_(browser), gate_(gate) {}
+    BrowserPort(EmbeddedBrowser& browser, Answering answering) : browser_(browser), answering_(std::move(answering)) {}
 
     void Navigate(const std::string& url) override { browser_.Navigate(url); }
     bool HasDocument() const override { return browser_.HasDocument(); }
-    std::optional<std::string> BodyText() override {
-        return gate_.Block([this] { return browser_.BodyText(); });
+    void RequestText(std::function<void(PageText)> answer) override {
+        browser_.RequestBodyText([answering = answering_, answer = std::move(answer)](const PageText& text) {
+            answering([&] { answer(text); });
+        });
     }
     ShownPage Shown() const override {
         return ShownPage{browser_.HttpStatus(), browser_.ResponseUrl(), browser_.PageCut()};
@@ -65,64 +86,46 @@ public:
 
 private:
     EmbeddedBrowser& browser_;
-    RunStepGate& gate_;
+    Answering answering_;
 };
 
 class SearchRunWiring::Services : public RunServices {
 public:
-    Services(EmbeddedBrowser& browser, RunStepGate& gate) : browser_(browser), gate_(gate) {}
+    Services(EmbeddedBrowser& browser, Answering answering) : browser_(browser), answering_(std::move(answering)) {}
 
-    // The pause before the clearing blocks, as the clearing itself does.
-    void Pause(std::int32_t ms) override { wxMilliSleep(static_cast<unsigned long>(ms)); }
-    void ClearBrowserData() override {
-        gate_.Block([this] { veldrane::ClearBrowserData(browser_); });
+    void ClearBrowserData(std::function<void()> done) override {
+        veldrane::ClearBrowserData(browser_,
+                                   [answering = answering_, done = std::move(done)] { answering([&] { done(); }); });
     }
     std::string LocalAddress() override { return LocalAddressCheck(); }
 
 private:
     EmbeddedBrowser& browser_;
-    RunStepGate& gate_;
+    Answering answering_;
 };
 
-SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup)
-    : dialogs_(setup.dialogs), browser_(setup.browser),
-      gate_([frame = setup.controls.frame, &dialogs = setup.dialogs](std::function<void()> call) {
-          frame->CallAfter([call = std::move(call), &dialogs] {
-              try {
-                  call();
-              } catch (...) {
-                  ShowCurrentError(dialogs);
-              }
-          });
-      }) {
+SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup) : dialogs_(setup.dialogs), browser_(setup.browser) {
     window_ = std::make_unique<WindowPorts>(setup.controls, setup.notices);
-    gated_browser_ = std::make_unique<GatedBrowser>(browser_, gate_);
-    services_ = std::make_unique<Services>(browser_, gate_);
-    poll_timer_ =
-        std::make_unique<WxRunTimer>(kInitialPollIntervalMs, [this] { gate_.Event([this] { run_->OnPollTimer(); }); });
-    // A save that falls into a blocking step is made right after it, not lost.
-    autosave_timer_ = std::make_unique<WxRunTimer>(kAutosaveIntervalMs,
-                                                   [this] { gate_.Command([this] { run_->OnAutosaveTimer(); }); });
-    run_ = std::make_unique<SearchRun>(
-        RunPorts{*gated_browser_, *poll_timer_, *autosave_timer_, *window_, dialogs_, *services_, setup.progress},
-        setup.results);
-    browser_.SetCompletionHandler([this] { gate_.Event([this] { run_->OnDocumentComplete(); }); });
+    browser_port_ = std::make_unique<BrowserPort>(browser_, Answering(alive_, dialogs_));
+    services_ = std::make_unique<Services>(browser_, Answering(alive_, dialogs_));
+    poll_timer_ = std::make_unique<WxRunTimer>(kInitialPollIntervalMs, [this] { run_->OnPollTimer(); });
+    autosave_timer_ = std::make_unique<WxRunTimer>(kAutosaveIntervalMs, [this] { run_->OnAutosaveTimer(); });
+    pause_timer_ = std::make_unique<WxRunTimer>(kClearingPauseMs, [this] { run_->OnPauseTimer(); });
+    run_ = std::make_unique<SearchRun>(RunPorts{*browser_port_, *poll_timer_, *autosave_timer_, *pause_timer_, *window_,
+                                                dialogs_, *services_, setup.progress},
+                                       setup.results);
+    browser_.SetCompletionHandler([this] { run_->OnDocumentComplete(); });
     // An unattended run cannot wait for someone to close a page's alert, print dialog or login.
     browser_.SetUnattended([this] { return run_->Running(); });
 }
 
 SearchRunWiring::~SearchRunWiring() {
+    alive_.reset();
     browser_.SetCompletionHandler(nullptr);
     browser_.SetUnattended(nullptr);
     poll_timer_->Disable();
     autosave_timer_->Disable();
-}
-
-void SearchRunWiring::Command(std::function<void()> command) { gate_.Command(std::move(command)); }
-
-void SearchRunWiring::EndingCommand(std::function<void()> command) {
-    if (gate_.Blocked()) browser_.AbandonTextRead();
-    gate_.Command(std::move(command));
+    pause_timer_->Disable();
 }
 
 }  // namespace veldrane

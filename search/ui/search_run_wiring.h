@@ -1,10 +1,10 @@
 // The search run in the main window: the run's ports over the window's controls, the
-// real browser, two wx timers and the program's dialogs.
+// real browser, three wx timers and the program's dialogs. Nothing here waits: the
+// browser's answers come back as events, and every command reaches the run at once.
 #pragma once
 
 #include "harvest/result_list.h"
 #include "platform/app_dialogs.h"
-#include "search/run_step_gate.h"
 #include "search/search_run.h"
 #include "search/ui/wx_run_timer.h"
 
@@ -59,30 +59,25 @@ public:
     SearchRunWiring& operator=(const SearchRunWiring&) = delete;
 
     SearchRun& Run() { return *run_; }
+    const SearchRun& Run() const { return *run_; }
     const WxRunTimer& PollTimer() const { return *poll_timer_; }
     const WxRunTimer& AutosaveTimer() const { return *autosave_timer_; }
 
-    // Runs a user command now, or once the run's blocking step in progress is over.
-    void Command(std::function<void()> command);
-    // The same for Stop, Exit and closing: a page's text still awaited is given up at once
-    // (the page then counts as one without a body), so they wait for nothing. Others wait,
-    // since giving the page up would cost its addresses.
-    void EndingCommand(std::function<void()> command);
-    bool InBlockingStep() const { return gate_.Blocked(); }
-
 private:
     class WindowPorts;
-    class GatedBrowser;
+    class BrowserPort;
     class Services;
 
     AppDialogs& dialogs_;
     EmbeddedBrowser& browser_;
-    RunStepGate gate_;
+    // The browser's answers reach the run only while this wiring lives.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<WindowPorts> window_;
-    std::unique_ptr<GatedBrowser> gated_browser_;
+    std::unique_ptr<BrowserPort> browser_port_;
     std::unique_ptr<Services> services_;
     std::unique_ptr<WxRunTimer> poll_timer_;
     std::unique_ptr<WxRunTimer> autosave_timer_;
+    std::unique_ptr<WxRunTimer> pause_timer_;
     std::unique_ptr<SearchRun> run_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <unicode/coll.h>
 
+#include <cerrno>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
@@ -114,19 +115,19 @@ TEST_F(AddressMergerTest, UnreadableSecondSourceStopsTheReading) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         std::string second;
-        std::string error;
+        FileError error;
     } cases[] = {
-        {dir.Path("gone.txt"), "Cannot open file " + dir.Path("gone.txt")},  // vanished after the dialog
-        {folder, "Cannot open file " + folder},
-        {fifo, "Cannot open file " + fifo},
-        {"/dev/zero", "Cannot open file /dev/zero"},
+        {dir.Path("gone.txt"), {FileAction::Open, dir.Path("gone.txt"), ENOENT}},  // vanished after the dialog
+        {folder, {FileAction::Open, folder, EISDIR, FileRefusal::NotRegular}},
+        {fifo, {FileAction::Open, fifo, ENODEV, FileRefusal::NotRegular}},
+        {"/dev/zero", {FileAction::Open, "/dev/zero", ENODEV, FileRefusal::NotRegular}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
+        SCOPED_TRACE(c.second);
         MergeOutcome outcome = MergeAddressFiles({first, c.second, third}, dir.Path("out.txt"));
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.count, 2u);
-        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(FileFailureOf(outcome.error), c.error);
         EXPECT_EQ(Target(), "a@x.com\r\nb@x.com\r\n");
     }
     EXPECT_EQ(dir.Names(), (Lines{"fifo.txt", "first.txt", "folder.txt", "out.txt", "third.txt"}));
@@ -145,18 +146,19 @@ TEST_F(AddressMergerTest, ATargetThatIsAlsoASourceNeverLosesItsLines) {
     struct Case {
         const char* what;
         std::vector<std::string> sources;
-        std::string error;
+        std::string failed;  // the source named in the error
         std::string after;
     } const cases[] = {
-        {"missing, then the target", {missing, target}, "Cannot open file " + missing, old},
-        {"a folder, then the target by a link", {folder, link}, "Cannot open file " + folder, old},
-        {"the target, then missing", {target, missing}, "Cannot open file " + missing, old},
+        {"missing, then the target", {missing, target}, missing, old},
+        {"a folder, then the target by a link", {folder, link}, folder, old},
+        {"the target, then missing", {target, missing}, missing, old},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dir.Write("out.txt", old);
         MergeOutcome outcome = MergeAddressFiles(c.sources, target);
-        EXPECT_EQ(outcome.error, c.error);
+        ASSERT_TRUE(FileFailureOf(outcome.error));
+        EXPECT_EQ(FileFailureOf(outcome.error)->path, c.failed);
         EXPECT_EQ(Target(), c.after);
     }
 }
@@ -203,7 +205,7 @@ TEST_F(AddressMergerTest, TargetThatCannotBeCreatedReadsAndWritesNothing) {
     MergeOutcome outcome = MergeAddressFiles({dir.Write("src.txt", "a@x.com\r\n")}, target);
     EXPECT_FALSE(outcome.finished);
     EXPECT_EQ(outcome.count, 0u);
-    EXPECT_EQ(outcome.error, "Cannot create file " + target);
+    EXPECT_EQ(FileFailureOf(outcome.error), (FileError{FileAction::Create, target, ENOTDIR}));
 }
 
 TEST_F(AddressMergerTest, FailedWriteKeepsTheOldTargetWhole) {
@@ -216,7 +218,7 @@ TEST_F(AddressMergerTest, FailedWriteKeepsTheOldTargetWhole) {
         outcome = MergeAddressFiles({source}, dir.Path("out.txt"));
     }
     EXPECT_FALSE(outcome.finished);
-    EXPECT_EQ(outcome.error, "Stream write error");
+    EXPECT_EQ(FileFailureOf(outcome.error), (FileError{FileAction::Write, dir.Path("out.txt"), EFBIG}));
     EXPECT_EQ(Target(), old);
     EXPECT_EQ(dir.Names(), (Lines{"out.txt", "src.txt"}));
 }

@@ -1,6 +1,8 @@
 // Where the program's own files live: beside a writable program, else in the user's
 // configuration folder, made when missing.
 #include "app/data_folder.h"
+
+#include "platform/gbk.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ TEST(PrepareDataFolder, WritableProgramFolderIsUsedAsItIs) {
     testing::ScratchFolder program;
     const DataFolder data = PrepareDataFolder(program.Path(""));
     EXPECT_EQ(data.folder, program.Path(""));
-    EXPECT_EQ(data.problem, "");
+    EXPECT_FALSE(data.problem);
 }
 
 TEST(PrepareDataFolder, ConfigurationFolderIsMadeWithItsParents) {
@@ -41,8 +43,8 @@ TEST(PrepareDataFolder, ConfigurationFolderIsMadeWithItsParents) {
     const DataFolder data = PrepareDataFolder("/nonexistent-program-folder/");
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(data.folder, config + "/veldranescan/");
-    EXPECT_EQ(data.problem, "");
     EXPECT_TRUE(std::filesystem::is_directory(data.folder));
+    EXPECT_FALSE(data.problem);
 }
 
 TEST(PrepareDataFolder, AFileInTheWayIsTold) {
@@ -51,7 +53,10 @@ TEST(PrepareDataFolder, AFileInTheWayIsTold) {
     setenv("XDG_CONFIG_HOME", home.Path("config").c_str(), 1);
     const DataFolder data = PrepareDataFolder("/nonexistent-program-folder/");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_NE(data.problem.find(home.Path("config")), std::string::npos) << data.problem;
+    ASSERT_TRUE(data.problem);
+    EXPECT_EQ(GbkToUtf8(data.problem->message()),
+              "无法建立存放设置和关键词列表的文件夹“" + home.Path("config") +
+                  "/veldranescan/”：路径中有一部分不是文件夹。设置和关键词列表将无法保存。");
 }
 
 }  // namespace

@@ -112,6 +112,29 @@ TEST_F(SearchRunBlockTest, StaysPausedWhileTheViewShowsBlockPagesOrTheSameOne) {
     EXPECT_EQ(rig_.window.panels[kPanelActivity], G("正在搜索..."));
 }
 
+// The view completes another page while the paused-on page's text is still being read:
+// no second read starts then, but what the view shows once the read is in decides.
+TEST_F(SearchRunBlockTest, AViewChangedWhileItsTextIsReadIsLookedAtAgain) {
+    blocked_by_text_.insert(1);
+    rig_.Search("0");
+    rig_.clock.Advance(kTick);
+    ASSERT_TRUE(Paused());
+    rig_.browser.text_after_ms = -1;
+    rig_.browser.on_complete();  // the block page completing again: its text is asked for
+    ASSERT_EQ(rig_.browser.texts_pending, 1);
+    rig_.browser.UserNavigate(kElsewhere);
+    rig_.clock.Advance(1000);
+    EXPECT_EQ(rig_.browser.texts_pending, 1);
+
+    rig_.browser.AnswerHeldTexts();  // still the block page
+    EXPECT_TRUE(Paused());
+    ASSERT_EQ(rig_.browser.texts_pending, 1) << "the page the view shows now is read";
+    rig_.browser.AnswerHeldTexts();
+    EXPECT_EQ(rig_.window.panels[kPanelActivity], G("正在搜索..."));
+    EXPECT_EQ(rig_.browser.navigations, (std::vector<std::string>{UrlOf("a", 0, true), UrlOf("a", 0, true)}));
+    EXPECT_EQ(rig_.browser.most_texts_pending, 1);
+}
+
 TEST_F(SearchRunBlockTest, StopAndSaveProgressWhilePaused) {
     rig_.window.keyword_text = "a\r\nb\r\nc\r\n";
     blocked_by_status_.insert(3);

@@ -147,7 +147,7 @@ TEST_F(SearchRunTest, RefusedStarts) {
         EXPECT_EQ(rig().errors, c.errors);
         EXPECT_TRUE(rig().dialogs.inputs.empty());
         EXPECT_TRUE(rig().browser.navigations.empty());
-        EXPECT_TRUE(rig().services.calls.empty());
+        EXPECT_TRUE(rig().services.clearings.empty());
         EXPECT_TRUE(rig().window.search_enabled);
         EXPECT_EQ(rig().run.KeywordIndex(), -1);
     }
@@ -169,7 +169,7 @@ TEST_F(SearchRunTest, StartPreparesWindowTimersAndBrowser) {
     EXPECT_EQ(rig().window.panels[kPanelLineCount], "14");
     EXPECT_EQ(rig().window.panels[kPanelFound], "0");
     EXPECT_EQ(rig().window.activity_log, (std::vector<std::string>{G("清空IE数据..."), G("正在搜索...")}));
-    EXPECT_EQ(rig().services.calls, (std::vector<std::string>{"pause 500", "clear"}));
+    EXPECT_EQ(rig().services.clearings, std::vector<std::int64_t>{500});
     EXPECT_EQ(rig().results.size(), 0u);
     EXPECT_EQ(rig().results.FoundCount(), 0);
     EXPECT_TRUE(rig().autosave_timer.IsEnabled());

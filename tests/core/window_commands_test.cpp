@@ -73,7 +73,7 @@ TEST_F(MergeCommandTest, AnUnwritableTargetIsReportedAfterTheCursorIsBack) {
         RunMergeCommand(dialogs, view);
         FAIL() << "no error";
     } catch (const AppError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + target);
+        EXPECT_EQ(e.message(), "Cannot create file " + target + "\n" + G("原因：路径中有一部分不是文件夹"));
     }
     ASSERT_FALSE(view.steps.empty());
     EXPECT_EQ(view.steps.back(), "normal");
@@ -118,7 +118,8 @@ TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
                 try {
                     SaveResults(results, dialogs);
                 } catch (const AppError& e) {
-                    EXPECT_EQ(std::string(e.what()), "Stream write error");
+                    // The save's failure is not worded by the old runtime: Chinese only.
+                    EXPECT_EQ(e.message(), G("写入文件“") + folder.Path("out.txt") + G("”时出错：文件太大"));
                     throw;
                 }
             },

@@ -10,6 +10,7 @@
 #include "search/search_run.h"
 #include "tests/support/fake_app_dialogs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -98,6 +99,7 @@ inline void FakeClock::Advance(std::int64_t ms) {
 }
 
 // Every page loads after a delay; what it shows comes from `page_for` (nullopt: no body).
+// A text read answers after `text_after_ms` with what the page showed when asked.
 class FakeBrowser : public RunBrowser {
 public:
     explicit FakeBrowser(FakeClock& clock) : clock_(clock) {}
@@ -111,8 +113,14 @@ public:
     std::function<bool(const std::string& url)> cut_for = [](const std::string&) { return false; };
     std::int64_t document_after_ms = 0;    // when the new page's document replaces the old one
     std::int64_t complete_after_ms = 500;  // negative: the page never reports completion
+    std::int64_t text_after_ms = 0;        // negative: held until the test answers (AnswerHeldTexts)
     bool fail_navigate = false;
     std::function<void()> on_complete;
+    // How an answer reaches the run: as an event handler would (the rig routes errors).
+    std::function<void(const std::function<void()>&)> deliver = [](const std::function<void()>& step) { step(); };
+    int text_requests = 0;
+    int texts_pending = 0;
+    int most_texts_pending = 0;  // reads out at the same time, at most
     std::vector<std::string> navigations;
     std::vector<std::int64_t> navigation_times;
 
@@ -125,8 +133,23 @@ public:
     // The user's own navigation in the view: loads like the run's, but is not the run's request.
     void UserNavigate(const std::string& url) { Load(url); }
     bool HasDocument() const override { return has_document_; }
-    std::optional<std::string> BodyText() override { return body_; }
+    void RequestText(std::function<void(PageText)> answer) override {
+        ++text_requests;
+        most_texts_pending = std::max(most_texts_pending, ++texts_pending);
+        auto reply = [this, answer = std::move(answer), text = body_] {
+            --texts_pending;
+            deliver([&] { answer(text); });
+        };
+        if (text_after_ms < 0) held_texts_.push_back(std::move(reply));
+        else clock_.At(clock_.Now() + text_after_ms, std::move(reply));
+    }
     ShownPage Shown() const override { return shown_; }
+    // Answers every read held so far, oldest first.
+    void AnswerHeldTexts() {
+        std::vector<std::function<void()>> held = std::move(held_texts_);
+        held_texts_.clear();
+        for (auto& reply : held) reply();
+    }
 
 private:
     void Load(const std::string& url) {
@@ -147,6 +170,7 @@ private:
 
     FakeClock& clock_;
     int generation_ = 0;
+    std::vector<std::function<void()>> held_texts_;
     bool has_document_ = false;
     std::optional<std::string> body_;
     ShownPage shown_;
@@ -185,14 +209,33 @@ public:
     void Notify(const std::string& text) override { notices.push_back(text); }
 };
 
+// The clearing answers after `clear_after_ms`, or when the test says (negative).
 class FakeServices : public RunServices {
 public:
-    std::string local_address = "192.168.1.20";
-    std::vector<std::string> calls;  // "pause 500", "clear"
+    explicit FakeServices(FakeClock& clock) : clock_(clock) {}
 
-    void Pause(std::int32_t ms) override { calls.push_back("pause " + std::to_string(ms)); }
-    void ClearBrowserData() override { calls.push_back("clear"); }
+    std::string local_address = "192.168.1.20";
+    std::int64_t clear_after_ms = 0;
+    std::vector<std::int64_t> clearings;  // when each clearing was asked for
+    std::function<void(const std::function<void()>&)> deliver = [](const std::function<void()>& step) { step(); };
+
+    void ClearBrowserData(std::function<void()> done) override {
+        clearings.push_back(clock_.Now());
+        auto reply = [this, done = std::move(done)] { deliver(done); };
+        if (clear_after_ms < 0) held_.push_back(std::move(reply));
+        else clock_.At(clock_.Now() + clear_after_ms, std::move(reply));
+    }
     std::string LocalAddress() override { return local_address; }
+    // Answers the oldest clearing held.
+    void AnswerHeldClearing() {
+        std::function<void()> done = std::move(held_.front());
+        held_.pop_front();
+        done();
+    }
+
+private:
+    FakeClock& clock_;
+    std::deque<std::function<void()>> held_;
 };
 
 // The settings file as the run leaves it, without a folder: the text of the last save.
@@ -213,11 +256,16 @@ public:
 struct RunRig {
     RunRig()
         : browser(clock), poll_timer(clock, PollIntervalMs(kIntervalDefault)), autosave_timer(clock, 0),
-          run(RunPorts{browser, poll_timer, autosave_timer, window, dialogs, services, settings}, results) {
+          pause_timer(clock, 0), services(clock),
+          run(RunPorts{browser, poll_timer, autosave_timer, pause_timer, window, dialogs, services, settings},
+              results) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });
         poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };
         autosave_timer.on_tick = [this] { Handle([this] { run.OnAutosaveTimer(); }); };
+        pause_timer.on_tick = [this] { Handle([this] { run.OnPauseTimer(); }); };
         browser.on_complete = [this] { run.OnDocumentComplete(); };
+        browser.deliver = [this](const std::function<void()>& step) { Handle(step); };
+        services.deliver = [this](const std::function<void()>& step) { Handle(step); };
     }
 
     // A command or event handler: an AppError ends it and goes to the error box.
@@ -228,20 +276,29 @@ struct RunRig {
             errors.push_back(e.what());
         }
     }
-    void Search(std::optional<std::string> start_line) {
+    // The Search command alone: the run is then in its start's pause.
+    void ClickSearch(std::optional<std::string> start_line) {
         dialogs.input_answers.push_back(std::move(start_line));
         Handle([this] { run.StartSearch(); });
     }
-    // Lets simulated time pass until the run is idle again (or `limit_ms` has passed).
+    // The Search command and the start's pause and clearing: the first request is out when
+    // it returns (the clearing answering at once).
+    void Search(std::optional<std::string> start_line) {
+        ClickSearch(std::move(start_line));
+        if (run.Step() == RunStep::Pausing) clock.Advance(kClearingPauseMs);
+    }
+    // Lets simulated time pass until the run is idle or paused (or `limit_ms` has passed).
     void RunToEnd(std::int64_t limit_ms = 24 * 3600 * 1000) {
         const std::int64_t step = 1000;
-        for (std::int64_t spent = 0; poll_timer.IsEnabled() && spent < limit_ms; spent += step) clock.Advance(step);
+        auto going = [this] { return run.Step() != RunStep::Idle && run.Step() != RunStep::Paused; };
+        for (std::int64_t spent = 0; going() && spent < limit_ms; spent += step) clock.Advance(step);
     }
 
     FakeClock clock;
     FakeBrowser browser;
     FakeTimer poll_timer;
     FakeTimer autosave_timer;
+    FakeTimer pause_timer;
     FakeWindow window;
     FakeAppDialogs dialogs;
     FakeServices services;

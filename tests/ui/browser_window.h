@@ -2,6 +2,7 @@
 // result addresses and a way to run a test again in a fresh process of this program.
 #pragma once
 
+#include "platform/page_bounds.h"
 #include "platform/text.h"
 #include "platform/ui/embedded_browser.h"
 #include "search/engine_catalogue.h"
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -37,6 +40,28 @@ inline std::string FreshKeyword(const char* what) {
                                    std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     static int serial = 0;
     return what + run + "x" + std::to_string(++serial);
+}
+
+// Asks the browser for the page's text and runs the event loop until it comes.
+inline std::optional<std::string> ReadBodyText(EmbeddedBrowser& browser, int timeout_ms) {
+    bool answered = false;
+    std::optional<std::string> text;
+    browser.RequestBodyText([&](const std::optional<std::string>& answer) {
+        answered = true;
+        text = answer;
+    });
+    EXPECT_FALSE(answered) << "answered from within the request";
+    EXPECT_TRUE(PumpUntil([&] { return answered; }, timeout_ms)) << "no answer";
+    return text;
+}
+
+// Runs a clearing step of the browser and the event loop until it answers; its answer.
+inline bool RunStep(const std::function<void(std::function<void(bool)>)>& step) {
+    std::optional<bool> ok;
+    step([&](bool answer) { ok = answer; });
+    EXPECT_FALSE(ok.has_value()) << "answered from within the request";
+    EXPECT_TRUE(PumpUntil([&] { return ok.has_value(); }, 30000)) << "no answer";
+    return ok.value_or(false);
 }
 
 // One browser in a frame, and its completion count.
@@ -63,7 +88,11 @@ public:
         return PumpUntil([&] { return completions_ > before; }, timeout_ms);
     }
 
-    std::string Text() { return browser_->BodyText().value_or("<no body>"); }
+    // Asks for the page's text and runs the event loop until it comes.
+    std::optional<std::string> Read(int timeout_ms = 2 * kPageTextTimeoutMs) {
+        return ReadBodyText(*browser_, timeout_ms);
+    }
+    std::string Text() { return Read().value_or("<no body>"); }
 
     std::vector<std::string> Lines() { return SplitTextLines(Text()); }
 

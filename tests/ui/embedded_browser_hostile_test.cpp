@@ -98,7 +98,7 @@ TEST_F(BrowserHostilePages, ALoginIsRefusedAtOnceAndThePageReadsAsEmpty) {
         const int before = window_.completions();
         ASSERT_TRUE(window_.Load(url));
         EXPECT_EQ(window_.browser().HttpStatus(), c.status);
-        EXPECT_EQ(window_.browser().BodyText(), std::optional<std::string>(""));
+        EXPECT_EQ(window_.Read(), std::optional<std::string>(""));
         PumpFor(500);
         EXPECT_EQ(RequestsFor(url), 1);
         EXPECT_EQ(window_.completions(), before + 1);
@@ -115,7 +115,9 @@ TEST_F(BrowserHostilePages, APagesCookieFloodIsCutBackAndTheEnginesOwnCookieStay
     std::printf("storage page: %s\n", engine_->Reports().front().c_str());
 
     // The verification cookie outlives the cleaner too, which makes the view anew.
-    ClearBrowserData(window_.browser());
+    bool cleared = false;
+    ClearBrowserData(window_.browser(), [&] { cleared = true; });
+    ASSERT_TRUE(PumpUntil([&] { return cleared; }, 30000));
     ExpectNextPageReads();
     const std::string cookie = engine_->RequestCookies().back();
     EXPECT_LE(cookie.size(), kMaxSiteCookieBytes);
@@ -133,7 +135,7 @@ TEST_F(BrowserHostilePages, AHugeDocumentIsCutAtTheBoundWhateverItsLengthSays) {
         const std::string url = HostileUrl(fault, "huge");
         const auto start = Clock::now();
         ASSERT_TRUE(window_.Load(url, 120000));
-        const std::optional<std::string> text = window_.browser().BodyText();
+        const std::optional<std::string> text = window_.Read();
         const double spent = SecondsSince(start);
         ASSERT_TRUE(text);
         EXPECT_TRUE(window_.browser().PageCut());
@@ -161,7 +163,9 @@ TEST_F(BrowserHostilePages, APageHoggingMemoryIsEndedAndReadsAsWithoutABody) {
         // The canvas page never completes by itself: its completion is its ending.
         window_.browser().Navigate(url);
         ASSERT_TRUE(PumpUntil([&] { return window_.completions() > before; }, 120000));
-        ASSERT_TRUE(PumpUntil([&] { return !window_.browser().BodyText(); }, 120000));
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        while (window_.Read() && Clock::now() < deadline) PumpFor(200);
+        ASSERT_EQ(window_.Read(), std::nullopt);
         const double spent = SecondsSince(start);
         const std::int64_t peak_kb = memory.PeakRssKb().count(kWebProcess) ? memory.PeakRssKb().at(kWebProcess) : 0;
         std::printf("memory hog: ended after %.1f s, web process at most %lld MiB\n", spent,

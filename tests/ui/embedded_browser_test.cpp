@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,7 @@ using testing_ui::PumpFor;
 using testing_ui::PumpUntil;
 using testing_ui::ResultUrl;
 using testing_ui::RunInFreshProcess;
+using testing_ui::RunStep;
 
 class EmbeddedBrowserTest : public ::testing::Test {
 protected:
@@ -141,7 +144,7 @@ TEST_F(EmbeddedBrowserTest, FailedAndOddPagesCompleteLikeAnyOther) {
         EXPECT_TRUE(window_.browser().HasDocument());
         // A failed load completes first with the page it leaves, then with its error page.
         auto shown = [&] {
-            const std::optional<std::string> text = window_.browser().BodyText();
+            const std::optional<std::string> text = window_.Read();
             switch (c.shows) {
                 case Shows::ErrorPage: return text && !text->empty() && !Contains(*text, "@example.com");
                 case Shows::Text: return text && Contains(*text, G(c.text_utf8));
@@ -177,7 +180,7 @@ TEST_F(EmbeddedBrowserTest, ClearHistoryRecreatesTheViewWithoutVisitedPages) {
     ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "two", 0)));
     ASSERT_TRUE(window_.browser().View()->CanGoBack());
     for (int i = 0; i < 2; ++i) {
-        window_.browser().ClearHistory();
+        EXPECT_TRUE(RunStep([&](auto done) { window_.browser().ClearHistory(done); }));
         ASSERT_NE(window_.browser().View(), nullptr);
         EXPECT_EQ(window_.browser().View()->GetName(), "WebBrowser1");
         EXPECT_FALSE(window_.browser().View()->CanGoBack());
@@ -197,8 +200,8 @@ TEST_F(EmbeddedBrowserTest, ClearCacheMakesStoredPagesComeFromTheEngineAgain) {
     ASSERT_TRUE(window_.Load(a));
     ASSERT_EQ(RequestsFor(a), 1) << "the page should have come from the cache";
 
-    window_.browser().ClearCache();
-    window_.browser().ClearCache();
+    EXPECT_TRUE(RunStep([&](auto done) { window_.browser().ClearCache(done); }));
+    EXPECT_TRUE(RunStep([&](auto done) { window_.browser().ClearCache(done); }));
     ASSERT_TRUE(window_.Load(b));
     ASSERT_TRUE(window_.Load(a));
     EXPECT_EQ(RequestsFor(a), 2);
@@ -210,8 +213,12 @@ TEST_F(EmbeddedBrowserTest, BrowserDataCleanerForgetsHistoryAndCacheTwiceInARow)
     const std::string b = ResultUrl(EngineId::Sogou, FreshKeyword("other"), 0);
     ASSERT_TRUE(window_.Load(a));
     ASSERT_TRUE(window_.Load(b));
-    ClearBrowserData(window_.browser());
-    ClearBrowserData(window_.browser());
+    for (int i = 0; i < 2; ++i) {
+        bool done = false;
+        ClearBrowserData(window_.browser(), [&] { done = true; });
+        EXPECT_FALSE(done) << "answered from within the request";
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 30000));
+    }
     EXPECT_FALSE(window_.browser().View()->CanGoBack());
     ASSERT_TRUE(window_.Load(a));
     EXPECT_EQ(RequestsFor(a), 2);
@@ -222,13 +229,13 @@ TEST_F(EmbeddedBrowserTest, AnEndlessScriptCostsAtMostTheTimeLimitAndTheNextPage
     engine_->SetFaults({{Fault::EndlessScript, endless}});
     ASSERT_NO_FATAL_FAILURE(LoadEndlessPage(endless));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(window_.browser().BodyText(), std::nullopt);
+    EXPECT_EQ(window_.Read(), std::nullopt);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, kPageTextTimeoutMs / 1000.0 - 0.5);
     EXPECT_LE(waited, kPageTextTimeoutMs / 1000.0 + 5);
     // Read again: the page is not waited for twice.
     const auto again = std::chrono::steady_clock::now();
-    EXPECT_EQ(window_.browser().BodyText(), std::nullopt);
+    EXPECT_EQ(window_.Read(), std::nullopt);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 1.0);
 
     const std::string next = ResultUrl(EngineId::Baidu, "after endless", 1);
@@ -236,18 +243,69 @@ TEST_F(EmbeddedBrowserTest, AnEndlessScriptCostsAtMostTheTimeLimitAndTheNextPage
     EXPECT_TRUE(Contains(window_.Text(), PageAddresses("after endless", 1, 3)[0]));
 }
 
-TEST_F(EmbeddedBrowserTest, AnAbandonedReadEndsAtOnce) {
-    const std::string endless = ResultUrl(EngineId::Baidu, FreshKeyword("abandoned"), 0);
+// Waiting for a page's text holds nothing up: the event loop goes on, and a second request
+// for the same page joins the read under way.
+TEST_F(EmbeddedBrowserTest, ARequestedTextComesLaterWhileTheEventLoopGoesOn) {
+    const std::string slow = ResultUrl(EngineId::Baidu, FreshKeyword("slow"), 0);
+    engine_->SetFaults({{Fault::SlowScript, slow}});
+    const int started = engine_->HoldingScriptsStarted();
+    ASSERT_TRUE(window_.Load(slow));
+    ASSERT_TRUE(PumpUntil([&] { return engine_->HoldingScriptsStarted() > started; }, kLoadTimeoutMs));
+    int ticks = 0;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    ticker.Start(50);
+    std::vector<std::optional<std::string>> answers;
+    for (int i = 0; i < 2; ++i)
+        window_.browser().RequestBodyText([&](const std::optional<std::string>& text) { answers.push_back(text); });
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 2; }, 2 * kPageTextTimeoutMs));
+    ticker.Stop();
+    EXPECT_GE(ticks, 10) << "the held page's read let the timer tick";
+    for (const auto& text : answers) {
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(Contains(*text, PageAddresses(fake_engine::ParseResultPageUrl(slow)->keyword, 0, 3)[0]));
+    }
+}
+
+// A read still pending when the history is cleared ends at once, with no text, and does
+// not hand the held web process to the new view.
+TEST_F(EmbeddedBrowserTest, AReadPendingWhenTheHistoryIsClearedEndsAtOnce) {
+    const std::string endless = ResultUrl(EngineId::Baidu, FreshKeyword("cleared"), 0);
     engine_->SetFaults({{Fault::EndlessScript, endless}});
     ASSERT_NO_FATAL_FAILURE(LoadEndlessPage(endless));
-    wxTimer abandon;
-    abandon.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { window_.browser().AbandonTextRead(); });
-    abandon.StartOnce(500);
+    bool answered = false;
+    std::optional<std::string> text = "not answered";
+    window_.browser().RequestBodyText([&](const std::optional<std::string>& answer) {
+        answered = true;
+        text = answer;
+    });
+    PumpFor(300);
+    ASSERT_FALSE(answered);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(window_.browser().BodyText(), std::nullopt);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
-    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "after abandoned", 0)));
-    EXPECT_TRUE(Contains(window_.Text(), PageAddresses("after abandoned", 0, 3)[0]));
+    EXPECT_TRUE(RunStep([&](auto done) { window_.browser().ClearHistory(done); }));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(text, std::nullopt);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "after cleared", 0)));
+    EXPECT_TRUE(Contains(window_.Text(), PageAddresses("after cleared", 0, 3)[0]));
+}
+
+// A browser that goes while it still owes answers gives none, and nothing is left to fire.
+TEST_F(EmbeddedBrowserTest, ABrowserDestroyedWithReadsAndClearingsPendingAnswersNothing) {
+    const std::string endless = ResultUrl(EngineId::Baidu, FreshKeyword("destroyed"), 0);
+    engine_->SetFaults({{Fault::EndlessScript, endless}});
+    int answers = 0;
+    {
+        BrowserWindow doomed;
+        const int started = engine_->HoldingScriptsStarted();
+        ASSERT_TRUE(doomed.Load(endless));
+        ASSERT_TRUE(PumpUntil([&] { return engine_->HoldingScriptsStarted() > started; }, kLoadTimeoutMs));
+        doomed.browser().RequestBodyText([&](const std::optional<std::string>&) { ++answers; });
+        doomed.browser().ClearCache([&](bool) { ++answers; });
+    }
+    PumpFor(kPageTextTimeoutMs + 1000);
+    EXPECT_EQ(answers, 0);
 }
 
 TEST_F(EmbeddedBrowserTest, ScriptDialogsAreAnsweredWhileAskedTo) {
@@ -270,7 +328,7 @@ TEST_F(EmbeddedBrowserTest, AHugePageIsCutAtItsBoundAndSaysSo) {
     const int before = window_.completions();
     window_.browser().Navigate(huge);
     ASSERT_TRUE(PumpUntil([&] { return window_.completions() > before; }, 120000));
-    const std::optional<std::string> text = window_.browser().BodyText();
+    const std::optional<std::string> text = window_.Read();
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(text);
     EXPECT_TRUE(window_.browser().PageCut());
@@ -283,7 +341,7 @@ TEST_F(EmbeddedBrowserTest, AHugePageIsCutAtItsBoundAndSaysSo) {
 
     ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "after huge", 0)));
     EXPECT_FALSE(window_.browser().PageCut());
-    EXPECT_TRUE(window_.browser().BodyText());
+    EXPECT_TRUE(window_.Read());
     EXPECT_FALSE(window_.browser().PageCut());
 }
 
@@ -329,7 +387,7 @@ TEST(EmbeddedBrowserDownloads, NothingReachesTheHomeTheDownloadOrTheProgramsFold
         BrowserWindow window;
         const std::string attachment = ResultUrl(EngineId::Baidu, "attachment", 0);
         ASSERT_TRUE(window.Load(attachment));
-        EXPECT_EQ(window.browser().BodyText(), std::optional<std::string>(""));
+        EXPECT_EQ(window.Read(), std::optional<std::string>(""));
         ASSERT_TRUE(window.Load(ResultUrl(EngineId::Baidu, "script download", 0)));
         EXPECT_TRUE(Contains(window.Text(), PageAddresses("script download", 0, 3)[0]));
         PumpFor(3000);

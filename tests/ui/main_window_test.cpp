@@ -74,7 +74,8 @@ TEST_F(MainWindowTest, UnreadableKeywordFileSkipsTheSettings) {
     folder.Write("veldranescan.ini", "x\r\n3\r\nqcyes\r\n9\r\n");
     MainWindow& w = Open();
     ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_EQ(dialogs.errors[0], "Cannot open file " + folder.Path("veldranebody.ini") + ".");
+    EXPECT_EQ(dialogs.errors[0],
+              "Cannot open file " + folder.Path("veldranebody.ini") + "\n" + G("原因：这是一个文件夹，不是文件") + ".");
     EXPECT_EQ(w.KeywordText(), DefaultKeywordText());
     EXPECT_FALSE(w.NoRepeatsBox()->GetValue());
     EXPECT_EQ(w.IntervalField()->Value(), 8);
@@ -129,14 +130,14 @@ TEST_F(MainWindowTest, AKeywordFileThatIsNoRegularFileIsRefusedAndAFailedExitSav
     const std::string path = folder.Path("veldranebody.ini");
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     MainWindow& w = Open();
-    ASSERT_EQ(dialogs.errors, std::vector<std::string>{"Cannot open file " + path + "."});
+    const std::string not_regular = G("原因：不是普通文件（是管道、设备或类似的东西）");
+    ASSERT_EQ(dialogs.errors, std::vector<std::string>{"Cannot open file " + path + "\n" + not_regular + "."});
     EXPECT_EQ(w.KeywordText(), DefaultKeywordText());
     w.AppendKeywordLines({"added"});
     CloseWindow();
     ASSERT_TRUE(destroyed);
     ASSERT_EQ(dialogs.errors.size(), 2u);
-    EXPECT_EQ(dialogs.errors[1], FormatS(G("关键词列表未能保存到文件 %s"), path) + "\nCannot create file " + path +
-                                     ": not a regular file");
+    EXPECT_EQ(dialogs.errors[1], FormatS(G("关键词列表未能保存到文件 %s"), path) + "\n" + not_regular);
     struct stat st {};
     ::lstat(path.c_str(), &st);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -318,7 +319,8 @@ TEST_F(MainWindowTest, SaveWritesTheListWithCrLfAndReportsAFailure) {
     const std::string unwritable = folder.Path("plain-file/found.txt");  // its folder is a file
     dialogs.save_answers = {unwritable};
     w.ToolButton(ToolCommand::Save)->Click();
-    ASSERT_EQ(dialogs.errors, std::vector<std::string>{"Cannot create file " + unwritable + "."});
+    ASSERT_EQ(dialogs.errors,
+              std::vector<std::string>{G("无法创建文件“") + unwritable + G("”：路径中有一部分不是文件夹") + "."});
     EXPECT_EQ(w.Results().size(), 2u);
     EXPECT_EQ(StatusText(5), "2");
 }
@@ -343,7 +345,8 @@ TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     bool busy_during_box = true;
     dialogs.on_error = [&] { busy_during_box = wxIsBusy(); };
     w.ToolButton(ToolCommand::Merge)->Click();
-    ASSERT_EQ(dialogs.errors, std::vector<std::string>{"Cannot create file " + unwritable + "."});
+    ASSERT_EQ(dialogs.errors, std::vector<std::string>{"Cannot create file " + unwritable + "\n" +
+                                                       G("原因：路径中有一部分不是文件夹") + "."});
     EXPECT_FALSE(busy_during_box);
     EXPECT_FALSE(wxIsBusy());
 

@@ -75,6 +75,9 @@ TEST_F(SearchRunEndToEnd, BaiduWalksEveryKeywordsPagesAndStoresTheLastLine) {
 
     EXPECT_FALSE(w.ToolButton(ToolCommand::Search)->IsEnabled());
     EXPECT_TRUE(w.ToolButton(ToolCommand::Stop)->IsEnabled());
+    // The start's pause and clearing come first, each answering later.
+    EXPECT_EQ(StatusText(6), G("清空IE数据..."));
+    ASSERT_TRUE(PumpUntil([&] { return w.RunWiring().Run().Step() == RunStep::AwaitingPage; }, kRunTimeoutMs));
     EXPECT_EQ(StatusText(6), G("正在搜索..."));
     EXPECT_EQ(w.RunWiring().PollTimer().IntervalMs(), 1000);
     EXPECT_TRUE(w.RunWiring().AutosaveTimer().IsEnabled());
@@ -204,30 +207,33 @@ TEST_F(SearchRunEndToEnd, GoesOnBehindAModalBoxAndInTheTrayAndSavesProgressOnReq
     ExpectFinishedWith(AddressesOf(pages), 1, 1);
 }
 
-// Clearing the browser data at the start runs the event loop; a Stop and an exit question
-// that come meanwhile wait until the start is done, as they would behind a blocking step.
-TEST_F(SearchRunEndToEnd, CommandsDuringTheStartsBlockingStepWaitForIt) {
-    folder.Write("veldranebody.ini", JoinCrLf({"e2e waiting"}));
-    folder.Write("veldranescan.ini", StoredSettings("http://www.baidu.com", 0, false));
-    MainWindow& w = Open();
-    engine_->SetKeywordPages("e2e waiting", 5);
-    bool came_during_step = false;
-    w.CallAfter([&] {
-        came_during_step = w.RunWiring().InBlockingStep();
-        w.ToolButton(ToolCommand::Stop)->Click();
-        w.Close();
-    });
-    dialogs.input_answers.push_back("0");
+// The exit question and Stop come while the run is still in its start, before the
+// browser data is cleared: both are answered at once, and with no page ahead Stop ends the
+// run there, storing the line it was to begin with.
+TEST_F(SearchRunEndToEnd, ExitAndStopAnswerDuringTheStart) {
+    engine_->SetKeywordPages("e2e starting", 5);
+    MainWindow& w = StartRun({"e2e first", "e2e starting"}, "http://www.baidu.com", 1);
+    ASSERT_EQ(w.RunWiring().Run().Step(), RunStep::Pausing);
     dialogs.confirm_answers.push_back(ConfirmAnswer::No);
-    w.ToolButton(ToolCommand::Search)->Click();
-    if (!came_during_step) GTEST_SKIP() << "the posted call did not come during the clearing";
-    EXPECT_TRUE(dialogs.confirms.empty()) << "the exit question waits";
-    WaitForFinish();
-
+    w.Close();
     EXPECT_EQ(dialogs.confirms.size(), 1u);
     EXPECT_FALSE(destroyed);
-    EXPECT_EQ(engine_->Requests(), std::vector<std::string>{kBaidu + "e2e+waiting&pn=0&cl=3"});
-    ExpectFinishedWith(AddressesOf({{"e2e waiting", 0}}), 1, 1);
+    ASSERT_TRUE(w.RunWiring().Run().Step() == RunStep::Pausing || w.RunWiring().Run().Step() == RunStep::Clearing)
+        << "the start went on while the question was open";
+    w.ToolButton(ToolCommand::Stop)->Click();
+    EXPECT_TRUE(Finished());
+    PumpFor(2500);  // the clearing's answer starts nothing
+
+    EXPECT_TRUE(engine_->Requests().empty());
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(StatusText(1), "2");
+    EXPECT_EQ(StatusText(3), "") << "no page was requested";
+    EXPECT_TRUE(w.ToolButton(ToolCommand::Search)->IsEnabled());
+    EXPECT_FALSE(w.ToolButton(ToolCommand::Stop)->IsEnabled());
+    EXPECT_FALSE(w.RunWiring().PollTimer().IsEnabled());
+    EXPECT_FALSE(w.RunWiring().AutosaveTimer().IsEnabled());
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 1, false));
 }
 
 // A run that does not start says why in the window's boxes and asks for nothing.

@@ -173,8 +173,8 @@ TEST_F(SearchRunHostilePages, WithTheFifthSettingsLineBlockPagesDoNotPause) {
     EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 1, false) + "blockpause=off\r\n");
 }
 
-// Stop and the exit question come while the run waits for an endless page's text: the
-// wait is given up at once.
+// Stop and the exit question come while the run waits for an endless page's text: both
+// are answered at once, and the run ends when the read's time is up.
 TEST_F(SearchRunHostilePages, StopAndExitAnswerWhileAPagesTextIsAwaited) {
     for (bool exit : {false, true}) {
         SCOPED_TRACE(exit ? "exit" : "stop");
@@ -190,7 +190,8 @@ TEST_F(SearchRunHostilePages, StopAndExitAnswerWhileAPagesTextIsAwaited) {
         std::chrono::steady_clock::time_point asked{};
         wxTimer poke;
         poke.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (asked != std::chrono::steady_clock::time_point{} || !w.RunWiring().InBlockingStep()) return;
+            if (asked != std::chrono::steady_clock::time_point{} || w.RunWiring().Run().Step() != RunStep::AwaitingText)
+                return;
             asked = std::chrono::steady_clock::now();
             if (exit) {
                 dialogs.confirm_answers.push_back(ConfirmAnswer::No);
@@ -200,7 +201,7 @@ TEST_F(SearchRunHostilePages, StopAndExitAnswerWhileAPagesTextIsAwaited) {
             }
         });
         poke.Start(100);
-        // Stop is answered when its buttons have switched; the run ended at the page meanwhile.
+        // Stop is answered when its buttons have switched.
         auto answered_yet = [&] {
             return exit ? !dialogs.confirms.empty()
                         : w.ToolButton(ToolCommand::Search)->IsEnabled() && !w.RunWiring().PollTimer().IsEnabled();
@@ -210,31 +211,34 @@ TEST_F(SearchRunHostilePages, StopAndExitAnswerWhileAPagesTextIsAwaited) {
         ASSERT_NE(asked, std::chrono::steady_clock::time_point{}) << "the read was never seen pending";
         const double answered = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
         EXPECT_LT(answered, 2.0);
-        if (exit) {
-            EXPECT_FALSE(destroyed);
-            WaitForFinish(kRunTimeoutMs);
-        }
+        EXPECT_FALSE(destroyed);
+        WaitForFinish(kRunTimeoutMs);
         EXPECT_EQ(engine_->Requests().size(), 1u);
+        EXPECT_TRUE(w.Results().Entries().empty());
         EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     }
 }
 
-// Any other command waits for a page's text: giving the page up would cost its addresses
-// and end its keyword.
-TEST_F(SearchRunHostilePages, OtherCommandsWaitForAPagesTextAndThePageIsHarvested) {
+// Any other command is answered at once and leaves the page's text to come: the page is
+// still harvested and its keyword goes on.
+TEST_F(SearchRunHostilePages, OtherCommandsAnswerAtOnceAndThePageAwaitedIsHarvested) {
     engine_->SetFaults({{Fault::SlowScript, "word=e2e+slow&pn=0"}});
     MainWindow& w = StartRun({"e2e slow"}, "http://www.baidu.com", 0);
     bool asked = false;
+    bool answered_during_read = false;
     wxTimer poke;
     poke.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (asked || engine_->HoldingScriptsStarted() == 0 || !w.RunWiring().InBlockingStep()) return;
+        if (asked || engine_->HoldingScriptsStarted() == 0 || w.RunWiring().Run().Step() != RunStep::AwaitingText)
+            return;
         asked = true;
         w.ToolButton(ToolCommand::Progress)->Click();
+        answered_during_read = dialogs.messages.size() == 1 && w.RunWiring().Run().Step() == RunStep::AwaitingText;
     });
     poke.Start(50);
     WaitForFinish(kRunTimeoutMs);
     poke.Stop();
     ASSERT_TRUE(asked) << "the read was never seen pending";
+    EXPECT_TRUE(answered_during_read);
     EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{BaiduUrl("e2e slow", 0), BaiduUrl("e2e slow", 1)}));
     EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e slow", 2));
 }

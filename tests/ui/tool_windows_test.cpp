@@ -144,7 +144,8 @@ TEST_F(ToolWindowsTest, BuilderSavesInTheProgramFolderAndReportsFailures) {
     const std::string unwritable = folder.Path("plain-file/list.txt");
     dialogs.save_answers = {unwritable};
     builder->SaveButton()->Click();
-    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Cannot create file " + unwritable + "."});
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Cannot create file " + unwritable + "\n" +
+                                                       G("原因：路径中有一部分不是文件夹") + "."});
     EXPECT_EQ(SplitTextLines(EditorTextFromWx(builder->Generated()->GetValue())).size(), 16u);
 
     // An empty box gives an empty file.
