@@ -178,6 +178,10 @@ TEST_F(FakeEngineServer, HostilePageKindsCarryWhatTheyAreNamedFor) {
         {Fault::DeepNesting, "200", "join('<div>')", false},
         {Fault::PagehideSpin, "200", "addEventListener('pagehide'", true},
         {Fault::BeforeunloadSpin, "200", "addEventListener('beforeunload'", true},
+        {Fault::SelfNavigating, "200", std::string("location.replace('") + kElsewherePath + "')", true},
+        {Fault::BlockMention, "200", G("如何识别和防御异常流量攻击"), true},
+        {Fault::VerifyRedirect, "302", std::string("Location: http://wappass.baidu.com") + kVerifyPagePath, false},
+        {Fault::SelfClearingBlock, "200", "<template id=r>", true},
     };
     FakeEngine engine;
     int counter = 0;

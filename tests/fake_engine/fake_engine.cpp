@@ -334,6 +334,15 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
                          std::string("Set-Cookie: ") + kVerifiedCookie + "; Max-Age=3600; Path=/\r\n");
         return;
     }
+    if (path == kElsewherePath) {
+        c.out = Complete("200 OK", "text/html; charset=gb2312",
+                         "<html><body><div>" + std::string(kElsewhereAddress) + "</div></body></html>\n", 0);
+        return;
+    }
+    if (path == kVerifyPagePath) {
+        c.out = Complete("200 OK", "text/html; charset=gb2312", LateVerifyPage(), 0);
+        return;
+    }
     if (path == kStoragePagePath) {
         c.out = Complete("200 OK", "text/html; charset=gb2312", SimplePage("存储", StorageScript()), 0);
         return;
@@ -399,6 +408,10 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         case Fault::BeforeunloadSpin:
         case Fault::HugeUnannounced:
         case Fault::GzipBomb:
+        case Fault::SelfNavigating:
+        case Fault::BlockMention:
+        case Fault::VerifyRedirect:
+        case Fault::SelfClearingBlock:
         case Fault::None: break;
     }
     if (!page) {
@@ -435,6 +448,24 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         case Fault::HugeUnannounced: {
             const std::string body = ResultPageTop(*page, shape) + Filler(kHugePageBytes) + "</body></html>\n";
             c.out = Response("200 OK", html, body, kUnannounced, 0);
+            break;
+        }
+        case Fault::SelfNavigating: c.out = Complete("200 OK", html, WithScript(whole, SelfNavigation()), 0); break;
+        case Fault::BlockMention: {
+            std::string page = whole;
+            page.insert(page.rfind("</body>"), MentionResults());
+            c.out = Complete("200 OK", html, page, 0);
+            break;
+        }
+        case Fault::VerifyRedirect: {
+            const std::string& verify_host = Engine(page->engine).verify_host;
+            const std::string to = "http://" + verify_host.substr(0, verify_host.find('/')) + kVerifyPagePath;
+            c.out = Response("302 Found", html, "", 0, 0, "Location: " + to + "\r\n");
+            break;
+        }
+        case Fault::SelfClearingBlock: {
+            const std::size_t body = whole.find("<body>") + 6;
+            c.out = Complete("200 OK", html, SelfClearingPage(whole.substr(body, whole.rfind("</body>") - body)), 0);
             break;
         }
         case Fault::GzipBomb: {

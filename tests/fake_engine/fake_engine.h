@@ -19,32 +19,36 @@ namespace veldrane::fake_engine {
 
 enum class Fault {
     None,
-    NeverCompletes,    // headers and the first part of the page, then the connection stays open
-    PlainText,         // text/plain with the page's addresses
-    NoBody,            // an XML document: no HTML body at all
-    EmptyDocument,     // text/html with nothing in it
-    HttpError,         // 500 with a short HTML page
-    DropConnection,    // the request is read and the connection closed without an answer
-    EndlessScript,     // the result page, then a script that never ends once the page has loaded
-    SlowScript,        // the result page, then a script that holds it for 4 s once it has loaded
-    ScriptDialogs,     // the result page opening alert, confirm and prompt as it loads, asking before leaving
-    Attachment,        // a .desktop file sent as an attachment
-    ScriptDownload,    // the result page, whose script makes a .desktop download
-    HugePage,          // the result page followed by 50 MB of text
-    BlockByStatus,     // 429 with a short page, as an engine refusing automated queries
-    BlockByText,       // 200 with a verification page ("安全验证", "请输入验证码")
-    PrintDialog,       // the result page asking to print as it loads and once loaded
-    Login,             // 401 asking for a login, with a short page
-    ProxyLogin,        // 407: the proxy asking for a login, with a short page
-    Storage,           // the result page filling cookies, local storage, IndexedDB, a service worker, Cache Storage
-    WebGlHog,          // a page without addresses making WebGL contexts with large textures
-    MemoryHog,         // a page without addresses taking 50 MB more every 100 ms once loaded
-    CanvasHog,         // a page without addresses drawing large canvases in a loop that never yields
-    DeepNesting,       // a page without addresses nesting 100 000 elements
-    PagehideSpin,      // the result page, spinning 60 s when it is left
-    BeforeunloadSpin,  // the result page, spinning 60 s when asked whether it may be left
-    HugeUnannounced,   // addresses and pager, then 50 MB of text with no length announced, as fast as it goes
-    GzipBomb,          // the same, 200 MB of it, as a gzip body of a few hundred KB
+    NeverCompletes,     // headers and the first part of the page, then the connection stays open
+    PlainText,          // text/plain with the page's addresses
+    NoBody,             // an XML document: no HTML body at all
+    EmptyDocument,      // text/html with nothing in it
+    HttpError,          // 500 with a short HTML page
+    DropConnection,     // the request is read and the connection closed without an answer
+    EndlessScript,      // the result page, then a script that never ends once the page has loaded
+    SlowScript,         // the result page, then a script that holds it for 4 s once it has loaded
+    ScriptDialogs,      // the result page opening alert, confirm and prompt as it loads, asking before leaving
+    Attachment,         // a .desktop file sent as an attachment
+    ScriptDownload,     // the result page, whose script makes a .desktop download
+    HugePage,           // the result page followed by 50 MB of text
+    BlockByStatus,      // 429 with a short page, as an engine refusing automated queries
+    BlockByText,        // 200 with a verification page ("安全验证", "请输入验证码")
+    PrintDialog,        // the result page asking to print as it loads and once loaded
+    Login,              // 401 asking for a login, with a short page
+    ProxyLogin,         // 407: the proxy asking for a login, with a short page
+    Storage,            // the result page filling cookies, local storage, IndexedDB, a service worker, Cache Storage
+    WebGlHog,           // a page without addresses making WebGL contexts with large textures
+    MemoryHog,          // a page without addresses taking 50 MB more every 100 ms once loaded
+    CanvasHog,          // a page without addresses drawing large canvases in a loop that never yields
+    DeepNesting,        // a page without addresses nesting 100 000 elements
+    PagehideSpin,       // the result page, spinning 60 s when it is left
+    BeforeunloadSpin,   // the result page, spinning 60 s when asked whether it may be left
+    HugeUnannounced,    // addresses and pager, then 50 MB of text with no length announced, as fast as it goes
+    GzipBomb,           // the same, 200 MB of it, as a gzip body of under a megabyte
+    SelfNavigating,     // the result page, which sends the view elsewhere 100 ms after it has loaded
+    BlockMention,       // a long result page one of whose results speaks of "异常流量"
+    VerifyRedirect,     // a redirect to the engine's verification host, whose page draws its text 1.5 s late
+    SelfClearingBlock,  // a verification page that writes the result page into itself after 3 s
 };
 
 // The names of the files the download kinds offer, for tests that look for them.

@@ -4,7 +4,8 @@
 // KIND: never-completes, plain-text, no-body, empty, http-error, drop, endless-script,
 //       slow-script, dialogs, attachment, script-download, huge, block-status, block-text,
 //       print, login, proxy-login, storage, webgl, memory-hog, canvas-hog, deep-nesting,
-//       pagehide-spin, beforeunload-spin, huge-unannounced, gzip-bomb.
+//       pagehide-spin, beforeunload-spin, huge-unannounced, gzip-bomb, self-navigating,
+//       block-mention, verify-redirect, self-clearing-block.
 // Prints "PORT <n>" once listening; runs until SIGINT or SIGTERM.
 #include "fake_engine/fake_engine.h"
 
@@ -55,6 +56,10 @@ Fault ParseFaultKind(const std::string& kind) {
         {"beforeunload-spin", Fault::BeforeunloadSpin},
         {"huge-unannounced", Fault::HugeUnannounced},
         {"gzip-bomb", Fault::GzipBomb},
+        {"self-navigating", Fault::SelfNavigating},
+        {"block-mention", Fault::BlockMention},
+        {"verify-redirect", Fault::VerifyRedirect},
+        {"self-clearing-block", Fault::SelfClearingBlock},
     };
     for (const auto& k : kKinds)
         if (kind == k.name) return k.fault;

@@ -167,6 +167,42 @@ const std::string& BeforeunloadSpin() {
     return script;
 }
 
+const std::string& SelfNavigation() {
+    static const std::string script = std::string(
+                                          "window.addEventListener('load',function(){setTimeout(function(){"
+                                          "location.replace('") +
+                                      kElsewherePath + "');},100);});";
+    return script;
+}
+
+const std::string& MentionResults() {
+    static const std::string html = [] {
+        std::string text = "<div>" + G("结果：如何识别和防御异常流量攻击 - 网络安全知识") + "</div>\n";
+        for (int i = 0; i < 40; ++i)
+            text += "<div>" + G("结果：网络安全入门，防火墙与入侵检测的常见问题和回答") + "</div>\n";
+        return text;
+    }();
+    return html;
+}
+
+const std::string& LateVerifyPage() {
+    static const std::string page =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head><body>"
+        "<div id=v></div><script>window.addEventListener('load',function(){setTimeout(function(){"
+        "document.getElementById('v').textContent='" +
+        G("百度安全验证：请完成下方验证") + "';},1500);});</script></body></html>\n";
+    return page;
+}
+
+std::string SelfClearingPage(const std::string& result_body) {
+    return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>" +
+           G("百度安全验证") + "</title></head><body><h1>" + G("百度安全验证") + "</h1><p>" +
+           G("请完成下方验证后继续操作") + "</p><template id=r>" + result_body +
+           "</template><script>window.addEventListener('load',function(){setTimeout(function(){"
+           "document.title='results';document.body.innerHTML=document.getElementById('r').innerHTML;},3000);});"
+           "</script></body></html>\n";
+}
+
 const std::string& WebGlHog() {
     static const std::string script = Reporting(
         "var a=[],n=0;function f(){var c=document.createElement('canvas');c.width=c.height=4096;"

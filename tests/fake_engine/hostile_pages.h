@@ -17,6 +17,11 @@ inline constexpr char kStoragePagePath[] = "/veldrane-storage";
 // A page on any host that sets the cookie an engine gives once its verification is passed.
 inline constexpr char kVerifiedPagePath[] = "/veldrane-verified";
 inline constexpr char kVerifiedCookie[] = "verified=yes";
+// Where the self-navigating page sends the view; a page with an address of its own.
+inline constexpr char kElsewherePath[] = "/veldrane-elsewhere";
+inline constexpr char kElsewhereAddress[] = "elsewhere@example.com";
+// The page every catalogue engine's verification host answers with.
+inline constexpr char kVerifyPagePath[] = "/veldrane-verify";
 
 // `html` with `script` run where its body ends.
 std::string WithScript(std::string html, const std::string& script);
@@ -30,6 +35,16 @@ const std::string& PrintScript();       // asks to print as it loads and again o
 const std::string& StorageScript();     // cookies, local storage, IndexedDB, a service worker, Cache Storage
 const std::string& PagehideSpin();      // spins 60 s when the page is hidden for the next one
 const std::string& BeforeunloadSpin();  // spins 60 s when asked whether the page may be left
+
+const std::string& SelfNavigation();  // location.replace to kElsewherePath 100 ms after the load
+// Results speaking of a block page's words, enough to make the page as long as a real one.
+const std::string& MentionResults();
+
+// The verification page of an engine's verification host: empty, then its text drawn 1.5 s after load.
+const std::string& LateVerifyPage();
+// A verification page (title and text) holding `result_body` (a result page's body) unseen,
+// which it writes into itself 3 s after it has loaded.
+std::string SelfClearingPage(const std::string& result_body);
 
 // Scripts for pages without addresses, each reporting what it could do.
 const std::string& WebGlHog();     // WebGL contexts with large textures, as many as it can
