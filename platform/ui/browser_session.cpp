@@ -131,8 +131,9 @@ WebKitWebContext* MakeContext() {
     // Releasing memory means collecting garbage and dropping caches every second; begun at
     // WebKit's own thresholds (a third and half of the limit) it slowed a large page's
     // loading several times over, so it begins near the end.
-    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.8);
+    // Each threshold must stay below the next as it is set: the strict one first.
     webkit_memory_pressure_settings_set_strict_threshold(memory, 0.9);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.8);
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
     webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();

@@ -189,11 +189,17 @@ struct BrowserSignals {
         return FALSE;  // WebKit goes on to show its error page
     }
 
-    static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer browser) {
+    static void LoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer browser) {
         auto* self = static_cast<EmbeddedBrowser*>(browser);
         self->PageChanged();
-        if (event == WEBKIT_LOAD_COMMITTED) self->OnCommitted();
-        if (event == WEBKIT_LOAD_FINISHED) self->StopNudge();
+        switch (event) {
+            case WEBKIT_LOAD_STARTED: self->OnLoadStarted(); break;
+            case WEBKIT_LOAD_REDIRECTED:
+                if (self->own_load_) self->expected_uri_ = webkit_web_view_get_uri(web);
+                break;
+            case WEBKIT_LOAD_COMMITTED: self->OnCommitted(); break;
+            case WEBKIT_LOAD_FINISHED: self->StopNudge(); break;
+        }
     }
 
     static gboolean NudgeTick(gpointer data) {
@@ -241,8 +247,19 @@ struct BrowserSignals {
 
     static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer browser) {
-        // A request waits while a page's cookie flood is cut back to the bound.
+        auto* self = static_cast<EmbeddedBrowser*>(browser);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            // While the program's own load is on its way, nothing the page being left starts
+            // itself may take its place. WebKit does not say which frame a navigation is for;
+            // a frame of the page being left loses nothing.
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            if (self->own_load_ && self->Driven() && !webkit_navigation_action_is_redirect(action) &&
+                self->expected_uri_ != webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            // A request waits while a page's cookie flood is cut back to the bound.
             if (CookiesBounded()) return FALSE;
             g_object_ref(decision);
             WhenCookiesBounded([decision] {
@@ -260,7 +277,7 @@ struct BrowserSignals {
         const bool main = webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
         const std::string url = webkit_uri_response_get_uri(response);
         webkit_policy_decision_ignore(decision);
-        if (main) static_cast<EmbeddedBrowser*>(browser)->OnMainDownloadRefused(url);
+        if (main) self->OnMainDownloadRefused(url);
         return TRUE;
     }
 
@@ -284,7 +301,7 @@ struct BrowserSignals {
 
     static gboolean Authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer browser) {
         auto* self = static_cast<EmbeddedBrowser*>(browser);
-        if (!self->Unattended()) return FALSE;  // WebKit asks the user for the login
+        if (!self->Driven()) return FALSE;  // WebKit asks the user for the login
         const bool proxy = webkit_authentication_request_is_for_proxy(request);
         webkit_authentication_request_cancel(request);
         self->OnLoginRefused(proxy);
@@ -379,6 +396,9 @@ void EmbeddedBrowser::CreateView() {
     awaiting_commit_ = false;
     error_pending_ = false;
     live_process_ = false;
+    // The blank start page, asked for as the view was made.
+    own_load_ = true;
+    expected_uri_ = kBlankUrl;
     memory_check_ = g_timeout_add(kMemoryCheckMs, BrowserSignals::MemoryTick, this);
 }
 
@@ -426,12 +446,32 @@ void EmbeddedBrowser::Navigate(const std::string& url) {
     // Leaving a page its own scripts hold would wait on them.
     if (live_process_) StartLeaveWatch();
     else StopLeaveWatch();
-    view_->LoadURL(wxString::FromUTF8(escaped));
+    LoadOwn([&] { view_->LoadURL(wxString::FromUTF8(escaped)); });
+}
+
+void EmbeddedBrowser::LoadOwn(const std::function<void()>& load) {
+    own_load_ = true;
+    load();
+    // As WebKit writes the address, which is how its requests will name it.
+    const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
+    expected_uri_ = uri ? uri : "";
+}
+
+void EmbeddedBrowser::OnLoadStarted() {
+    // A main-frame load the program did not ask for, begun by the page it asked for: while
+    // the program drives the view, that page stays.
+    if (!own_load_ && Driven() && view_) webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
 }
 
 bool EmbeddedBrowser::HasDocument() const { return has_document_; }
 
-void EmbeddedBrowser::RequestBodyText(TextAnswer answer) {
+std::string EmbeddedBrowser::Title() const {
+    const gchar* title = view_ ? webkit_web_view_get_title(WEBKIT_WEB_VIEW(view_->GetNativeBackend())) : nullptr;
+    return title ? Utf8ToGbk(title) : std::string();
+}
+
+void EmbeddedBrowser::RequestBodyText(TextAnswer answer, bool again) {
+    if (again && !last_read_timed_out_) text_generation_ = ~std::uint64_t{0};
     if (!view_ || page_lost_) {
         Post([answer = std::move(answer)] { answer(std::nullopt); });
         return;
@@ -475,6 +515,7 @@ void EmbeddedBrowser::FinishRead(const std::shared_ptr<BrowserTextRead>& read, b
     if (keep->timeout) g_source_remove(keep->timeout);
     keep->timeout = 0;
     text_cut_ = false;
+    last_read_timed_out_ = !script_done;
     std::optional<std::string> text;
     if (!script_done) {
         // A page script that never yields holds its web process; only ending it frees the view.
@@ -512,6 +553,9 @@ void EmbeddedBrowser::OnLoadFailed(bool cancelled, bool refused) {
 }
 
 void EmbeddedBrowser::OnCommitted() {
+    // Only the program's own page ends its wait; an earlier load may commit meanwhile.
+    const gchar* committed = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
+    if (committed && expected_uri_ == committed) own_load_ = false;
     auto* web = WEBKIT_WEB_VIEW(view_->GetNativeBackend());
     WebKitWebResource* resource = webkit_web_view_get_main_resource(web);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
@@ -582,7 +626,7 @@ void EmbeddedBrowser::RestartHeldNavigation() {
     if (!view_) return;
     webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
     PageChanged();
-    view_->LoadURL(wxString::FromUTF8(requested_url_));
+    LoadOwn([&] { view_->LoadURL(wxString::FromUTF8(requested_url_)); });
 }
 
 void EmbeddedBrowser::OnWebProcessEnded(bool on_its_own) {
@@ -619,8 +663,10 @@ void EmbeddedBrowser::StandIn(const std::string& url) {
     // page stands in for it, and completes as a page without text.
     CallAfter([this, url, request = navigations_] {
         if (!view_ || request != navigations_) return;  // a newer request came first
-        webkit_web_view_load_alternate_html(WEBKIT_WEB_VIEW(view_->GetNativeBackend()), "<html><body></body></html>",
-                                            url.c_str(), nullptr);
+        LoadOwn([&] {
+            webkit_web_view_load_alternate_html(WEBKIT_WEB_VIEW(view_->GetNativeBackend()),
+                                                "<html><body></body></html>", url.c_str(), nullptr);
+        });
     });
 }
 
@@ -641,6 +687,7 @@ void EmbeddedBrowser::OnLoaded(wxWebViewEvent& event) {
 }
 
 void EmbeddedBrowser::Complete() {
+    own_load_ = false;
     awaiting_commit_ = false;
     awaiting_completion_ = false;
     has_document_ = true;

@@ -42,13 +42,17 @@ public:
     // when the page does not give its text within kPageTextTimeoutMs: the page's web process
     // is then ended, and the next load starts a new one. Asked again with no page event in
     // between, the same text comes back at no cost.
+    // With `again`, the page is read afresh even with no page event since, unless its last
+    // read ran out of time: a page may write itself anew in place.
     using TextAnswer = std::function<void(const std::optional<std::string>&)>;
-    void RequestBodyText(TextAnswer answer);
+    void RequestBodyText(TextAnswer answer, bool again = false);
     // The main document's HTTP status (0 when there was no response, as for an error
     // page) and the address that answered. A refused login leaves 401, or 407 when the
     // proxy asked for it.
     std::int32_t HttpStatus() const { return http_status_; }
     const std::string& ResponseUrl() const { return response_url_; }
+    // The title of the document shown, as GBK.
+    std::string Title() const;
     // The page's loading was stopped at its bound, or the last text answered was cut.
     bool PageCut() const { return load_cut_ || text_cut_; }
 
@@ -58,10 +62,15 @@ public:
     void SetCompletionHandler(std::function<void()> handler);
     // While `unattended` holds, nobody is there to answer the page: its alert, confirm,
     // prompt and leave-page dialogs are answered at once (confirm: no, prompt: empty,
-    // leaving: yes), printing is refused, and so is a login (HTTP 401, or 407 from a
-    // proxy): an empty page stands in for the page asked for, which counts as one without
-    // text. Otherwise WebKit shows them as it does.
+    // leaving: yes) and printing is refused. Otherwise WebKit shows them as it does.
     void SetUnattended(std::function<bool()> unattended) { unattended_ = std::move(unattended); }
+    // While `driven` holds, the program alone moves the view. A navigation the page starts
+    // itself (a script, a refresh, a form) cannot take the place of a page asked for that
+    // is still on its way, and once that page is shown, a load it begins of its own is
+    // stopped. A login (HTTP 401, or 407 from a proxy) is refused: an empty page stands in
+    // for the page asked for, which counts as one without text. Otherwise WebKit lets the
+    // page go where it will and asks the user for logins.
+    void SetDriven(std::function<bool()> driven) { driven_ = std::move(driven); }
 
     // Forgets every visited URL. The toolkit cannot clear a view's history, so the view is
     // destroyed and made anew (a text read still pending is ended as if its time were up);
@@ -88,6 +97,10 @@ private:
     void CreateView();
     void ForgetView();
     bool Unattended() const { return unattended_ && unattended_(); }
+    bool Driven() const { return driven_ && driven_(); }
+    // Starts a load of the program's own, noting the address as WebKit writes it.
+    void LoadOwn(const std::function<void()>& load);
+    void OnLoadStarted();
     void OnNavigated(wxWebViewEvent& event);
     void OnLoaded(wxWebViewEvent& event);
     void Complete();
@@ -124,6 +137,9 @@ private:
     bool error_pending_ = false;
     std::function<void()> on_complete_;
     std::function<bool()> unattended_;
+    std::function<bool()> driven_;
+    bool own_load_ = false;          // a load the program asked for, not yet committed
+    std::string expected_uri_;       // its address as WebKit writes it, redirects followed
     std::uint64_t navigations_ = 0;  // Navigate calls so far
     std::string requested_url_;      // as sent, escaped
 
@@ -147,6 +163,7 @@ private:
     // The text read last, kept until the page changes.
     std::uint64_t page_generation_ = 0;
     std::uint64_t text_generation_ = ~std::uint64_t{0};
+    bool last_read_timed_out_ = false;
     std::optional<std::string> text_;
 };
 

@@ -47,8 +47,13 @@ protected:
         engine_->SetShape({});
         engine_->ClearRequests();
         window_.browser().SetUnattended([] { return true; });
+        window_.browser().SetDriven([this] { return driven_; });
     }
-    void TearDown() override { window_.browser().SetUnattended(nullptr); }
+    void TearDown() override {
+        window_.browser().SetUnattended(nullptr);
+        window_.browser().SetDriven(nullptr);
+        engine_->SetLatencyMs(0);
+    }
 
     static int RequestsFor(const std::string& url) {
         const auto requests = engine_->Requests();
@@ -71,6 +76,7 @@ protected:
 
     static FakeEngine* engine_;
     BrowserWindow window_;
+    bool driven_ = true;
 };
 
 FakeEngine* BrowserHostilePages::engine_ = nullptr;
@@ -123,6 +129,30 @@ TEST_F(BrowserHostilePages, APagesCookieFloodIsCutBackAndTheEnginesOwnCookieStay
     EXPECT_LE(cookie.size(), kMaxSiteCookieBytes);
     EXPECT_TRUE(Contains(cookie, fake_engine::kVerifiedCookie)) << cookie.substr(0, 200);
     EXPECT_LE(std::count(cookie.begin(), cookie.end(), '='), static_cast<std::ptrdiff_t>(kMaxSiteCookies));
+}
+
+// While the program drives the view, a page cannot send it elsewhere: not once it is
+// shown, nor while the next page asked for is still on its way (ordinary latency). Left to
+// the user, the page goes where it will.
+TEST_F(BrowserHostilePages, APageCannotSendTheViewElsewhereWhileTheProgramDrivesIt) {
+    engine_->SetLatencyMs(300);
+    for (const bool driven : {true, false}) {
+        SCOPED_TRACE(driven ? "driven" : "left to the user");
+        driven_ = driven;
+        const std::string self = HostileUrl(Fault::SelfNavigating, "self");
+        ASSERT_TRUE(window_.Load(self));
+        PumpFor(1500);
+        EXPECT_EQ(Contains(window_.Text(), fake_engine::kElsewhereAddress), !driven);
+        if (!driven) break;
+        // The next page is asked for just as the shown one sends the view elsewhere.
+        ASSERT_TRUE(window_.Load(self));
+        const std::string next = ResultUrl(EngineId::Baidu, FreshKeyword("next"), 1);
+        PumpFor(100);
+        ASSERT_TRUE(window_.Load(next));
+        PumpFor(1000);
+        EXPECT_TRUE(Contains(window_.Text(), PageAddresses(KeywordOf(next), 1, 3)[0])) << window_.Text();
+        EXPECT_EQ(RequestsFor(next), 1);
+    }
 }
 
 // A document past the bounds is stopped inside the page, whatever its length says; the
