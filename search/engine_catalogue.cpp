@@ -25,6 +25,7 @@ SearchEngine WithHosts(SearchEngine row) {
     const EngineHosts& hosts = HostsOf(row.id);
     row.selector_key = "http://" + std::string(hosts.home_host);
     row.search_host = std::string(hosts.search_host);
+    row.verify_host = std::string(hosts.verify_host);
     row.listed = IsListed(row.id);
     row.next_marker = Utf8ToGbk(row.next_marker);
     for (std::string& marker : row.block_markers) marker = Utf8ToGbk(marker);

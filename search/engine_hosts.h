@@ -11,6 +11,7 @@ namespace veldrane {
 struct EngineHosts {
     std::string_view home_host;    // the selector key is "http://" + this
     std::string_view search_host;  // serves the result pages
+    std::string_view verify_host;  // serves its verification pages: a host, perhaps with a path
 };
 
 const EngineHosts& HostsOf(EngineId id);
