@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -114,6 +116,20 @@ inline bool RunInFreshProcess(const std::string& filter, const std::map<std::str
     command += std::string(" '") + self + "' --gtest_filter='" + filter + "' > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Files under `root` (as paths below it) but for what the desktop keeps whatever a page
+// does: the settings cache, and the graphics driver's compiled shaders for drawing the view.
+inline std::vector<std::string> PageFilesUnder(const std::string& root) {
+    const std::vector<std::string> not_the_pages{"cache/dconf/", "cache/mesa_shader_cache/"};
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().string().substr(root.size());
+        if (entry.is_regular_file() && std::none_of(not_the_pages.begin(), not_the_pages.end(),
+                                                    [&](const std::string& p) { return name.rfind(p, 0) == 0; }))
+            files.push_back(name);
+    }
+    return files;
 }
 
 }  // namespace veldrane::testing_ui

@@ -270,17 +270,7 @@ TEST(BrowserStorage, NothingAPageStoresReachesTheDisk) {
         EXPECT_TRUE(Contains(report, "&idb=no&sw=no&caches=no")) << report;
         std::printf("storage page: %s\n", report.c_str());
     }
-    // What the desktop keeps whatever is shown: the settings cache, and the graphics
-    // driver's compiled shaders for drawing the view (WebGL, a page's own shaders, is off).
-    const std::vector<std::string> not_the_pages{"cache/dconf/", "cache/mesa_shader_cache/"};
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string name = entry.path().string().substr(root.size());
-        if (entry.is_regular_file() && std::none_of(not_the_pages.begin(), not_the_pages.end(),
-                                                    [&](const std::string& p) { return name.rfind(p, 0) == 0; }))
-            files.push_back(name);
-    }
-    EXPECT_EQ(files, std::vector<std::string>{});
+    EXPECT_EQ(PageFilesUnder(root), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -28,14 +28,21 @@ private:
         return false;
     }
 
+    // By name: the X11 header that declares GtkPlug clashes with the tests' names.
+    static bool IsPlug(GtkWindow* window) {
+        const GType plug = g_type_from_name("GtkPlug");
+        return plug && G_TYPE_CHECK_INSTANCE_TYPE(window, plug);
+    }
+
     static gboolean Look(gpointer data) {
         auto* self = static_cast<ForeignWindowWatch*>(data);
         GList* windows = gtk_window_list_toplevels();
         for (GList* item = windows; item; item = item->next) {
             auto* window = GTK_WINDOW(item->data);
-            // Tooltips and menus are popups; a window not shown is nobody's concern.
+            // Tooltips and menus are popups; a window not shown is nobody's concern; the tray
+            // icon is a plug the panel holds.
             if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP || !gtk_widget_get_visible(GTK_WIDGET(window)) ||
-                Ours(GTK_WIDGET(window)))
+                IsPlug(window) || Ours(GTK_WIDGET(window)))
                 continue;
             self->seen_.push_back(G_OBJECT_TYPE_NAME(window));
             if (GTK_IS_DIALOG(window)) gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
