@@ -18,6 +18,60 @@
 #include <string>
 
 namespace veldrane::fake_engine {
+
+namespace {
+
+struct FaultNameRow {
+    const char* name;
+    Fault fault;
+};
+
+constexpr FaultNameRow kFaultNames[] = {
+    {"never-completes", Fault::NeverCompletes},
+    {"plain-text", Fault::PlainText},
+    {"no-body", Fault::NoBody},
+    {"empty", Fault::EmptyDocument},
+    {"http-error", Fault::HttpError},
+    {"drop", Fault::DropConnection},
+    {"endless-script", Fault::EndlessScript},
+    {"slow-script", Fault::SlowScript},
+    {"dialogs", Fault::ScriptDialogs},
+    {"attachment", Fault::Attachment},
+    {"script-download", Fault::ScriptDownload},
+    {"huge", Fault::HugePage},
+    {"block-status", Fault::BlockByStatus},
+    {"block-text", Fault::BlockByText},
+    {"print", Fault::PrintDialog},
+    {"login", Fault::Login},
+    {"proxy-login", Fault::ProxyLogin},
+    {"storage", Fault::Storage},
+    {"webgl", Fault::WebGlHog},
+    {"memory-hog", Fault::MemoryHog},
+    {"canvas-hog", Fault::CanvasHog},
+    {"deep-nesting", Fault::DeepNesting},
+    {"pagehide-spin", Fault::PagehideSpin},
+    {"beforeunload-spin", Fault::BeforeunloadSpin},
+    {"huge-unannounced", Fault::HugeUnannounced},
+    {"gzip-bomb", Fault::GzipBomb},
+    {"self-navigating", Fault::SelfNavigating},
+    {"block-mention", Fault::BlockMention},
+    {"verify-redirect", Fault::VerifyRedirect},
+    {"self-clearing-block", Fault::SelfClearingBlock},
+};
+
+}  // namespace
+
+std::optional<Fault> FaultNamed(const std::string& name) {
+    for (const FaultNameRow& row : kFaultNames)
+        if (name == row.name) return row.fault;
+    return std::nullopt;
+}
+
+const char* FaultName(Fault fault) {
+    for (const FaultNameRow& row : kFaultNames)
+        if (fault == row.fault) return row.name;
+    return "none";
+}
 namespace {
 
 // Bounds: a test never needs more, and a confused client cannot make the server grow.
@@ -174,6 +228,7 @@ void FakeEngine::ClearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
     request_cookies_.clear();
+    result_requests_ = 0;
     reports_.clear();
 }
 
@@ -293,7 +348,9 @@ std::string FakeEngine::Record(const std::string& target, const std::string& hos
     std::lock_guard lock(mutex_);
     requests_.push_back(url);
     request_cookies_.push_back(cookie);
-    *number = static_cast<int>(requests_.size());
+    // The engine's own other pages (where a page sends the view, the verification host's
+    // page) come or not as the browser goes: they would move every later number.
+    *number = ParseResultPageUrl(url) ? ++result_requests_ : 0;
     if (!config_.log_path.empty())
         if (FILE* f = std::fopen(config_.log_path.c_str(), "ab")) {
             std::fprintf(f, "%s\n", url.c_str());

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,10 @@ enum class Fault {
     SelfClearingBlock,  // a verification page that writes the result page into itself after 3 s
 };
 
+// The kinds by the names the command line gives them ("print", "gzip-bomb"); "none" for None.
+std::optional<Fault> FaultNamed(const std::string& name);
+const char* FaultName(Fault fault);
+
 // The names of the files the download kinds offer, for tests that look for them.
 inline constexpr char kAttachmentFileName[] = "veldrane-attachment.desktop";
 inline constexpr char kScriptDownloadFileName[] = "veldrane-script.desktop";
@@ -59,7 +64,8 @@ inline constexpr std::size_t kHugePageBytes = 50u * 1024 * 1024;
 inline constexpr std::size_t kGzipBombBytes = 200u * 1024 * 1024;
 
 // Applies to a request whose address contains `url_contains` (empty: every address) and,
-// when `request_number` is not 0, only to the request with that 1-based number in the log.
+// when `request_number` is not 0, only to the result-page request with that 1-based number
+// among the result-page requests in the log.
 struct FaultRule {
     Fault fault = Fault::None;
     std::string url_contains;
@@ -123,6 +129,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<std::string> requests_;
+    int result_requests_ = 0;  // of them, result-page requests
     std::vector<std::string> request_cookies_;
     std::vector<std::string> reports_;
     int hold_started_ = 0;

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using veldrane::fake_engine::Fault;
+using veldrane::fake_engine::FaultNamed;
 using veldrane::fake_engine::FaultRule;
 
 namespace {
@@ -26,44 +28,9 @@ namespace {
 }
 
 Fault ParseFaultKind(const std::string& kind) {
-    static const struct {
-        const char* name;
-        Fault fault;
-    } kKinds[] = {
-        {"never-completes", Fault::NeverCompletes},
-        {"plain-text", Fault::PlainText},
-        {"no-body", Fault::NoBody},
-        {"empty", Fault::EmptyDocument},
-        {"http-error", Fault::HttpError},
-        {"drop", Fault::DropConnection},
-        {"endless-script", Fault::EndlessScript},
-        {"slow-script", Fault::SlowScript},
-        {"dialogs", Fault::ScriptDialogs},
-        {"attachment", Fault::Attachment},
-        {"script-download", Fault::ScriptDownload},
-        {"huge", Fault::HugePage},
-        {"block-status", Fault::BlockByStatus},
-        {"block-text", Fault::BlockByText},
-        {"print", Fault::PrintDialog},
-        {"login", Fault::Login},
-        {"proxy-login", Fault::ProxyLogin},
-        {"storage", Fault::Storage},
-        {"webgl", Fault::WebGlHog},
-        {"memory-hog", Fault::MemoryHog},
-        {"canvas-hog", Fault::CanvasHog},
-        {"deep-nesting", Fault::DeepNesting},
-        {"pagehide-spin", Fault::PagehideSpin},
-        {"beforeunload-spin", Fault::BeforeunloadSpin},
-        {"huge-unannounced", Fault::HugeUnannounced},
-        {"gzip-bomb", Fault::GzipBomb},
-        {"self-navigating", Fault::SelfNavigating},
-        {"block-mention", Fault::BlockMention},
-        {"verify-redirect", Fault::VerifyRedirect},
-        {"self-clearing-block", Fault::SelfClearingBlock},
-    };
-    for (const auto& k : kKinds)
-        if (kind == k.name) return k.fault;
-    Usage(("unknown fault kind " + kind).c_str());
+    const std::optional<Fault> fault = FaultNamed(kind);
+    if (!fault) Usage(("unknown fault kind " + kind).c_str());
+    return *fault;
 }
 
 FaultRule ParseFault(const std::string& spec) {
