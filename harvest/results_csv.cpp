@@ -51,15 +51,17 @@ std::string IsoLocalTime(std::int64_t seconds_since_epoch) {
 
 std::string ResultsCsv(const ResultList& results) {
     std::string out = "\xEF\xBB\xBF";
-    AppendRow(out, {"电子邮件", "关键字行号", "关键字", "搜索引擎", "网页地址", "时间"});
+    AppendRow(out, {"电子邮件", "关键字行号", "关键字", "搜索引擎", "网页地址", "时间", "标记"});
     for (std::size_t i = 0; i < results.size(); ++i) {
         const FoundSource* source = results.SourceOf(i);
+        const std::string flags = AddressFlagsText(results.FlagsOf(i));
         if (!source) {
-            AppendRow(out, {results.at(i), "", "", "", "", ""});
+            AppendRow(out, {results.at(i), "", "", "", "", "", flags});
             continue;
         }
-        AppendRow(out, {results.at(i), std::to_string(source->keyword_line), GbkToUtf8(source->keyword),
-                        GbkToUtf8(source->engine_key), GbkToUtf8(source->page_url), IsoLocalTime(source->found_at)});
+        AppendRow(out,
+                  {results.at(i), std::to_string(source->keyword_line), GbkToUtf8(source->keyword),
+                   GbkToUtf8(source->engine_key), GbkToUtf8(source->page_url), IsoLocalTime(source->found_at), flags});
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace veldrane {
@@ -325,7 +326,9 @@ void AtomicFileWriter::KeepWhatTheFileHad() {
     struct stat now;
     // Owner first: a change of owner clears the set-id bits that the mode then restores.
     if (::fstat(fd_, &now) == 0 && (now.st_uid != old_.st_uid || now.st_gid != old_.st_gid)) {
-        if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
+        // Not allowed to give the file its owner: the group alone, if even that is allowed.
+        if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
+            std::ignore = ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
     }
     CopyExtendedAttributes(target_, fd_);
     ::fchmod(fd_, old_.st_mode & 07777);
@@ -443,7 +446,9 @@ void AtomicFileWriter::CommitInPlace() {
         std::size_t done = 0;
         if (can_undo)
             WriteAt(fd_, std::string_view(old).substr(0, std::min<std::size_t>(touched, old.size())), 0, &done);
-        ::ftruncate(fd_, old_size);
+        // Nothing more can be done here when even this fails; the write's own error is told.
+        if (::ftruncate(fd_, old_size) != 0) {
+        }
         // Blocks reserved past the end are given back (ext4 does so at the truncation, tmpfs here).
         if (reserving) ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size);
         ::fsync(fd_);

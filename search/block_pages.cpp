@@ -55,8 +55,8 @@ bool HoldsAny(std::string_view text, const std::vector<std::string>& markers, st
 
 bool IsBlockStatus(std::int32_t http_status) { return http_status == 403 || http_status == 429 || http_status == 503; }
 
-bool IsBlockPage(std::optional<EngineId> engine, const SeenPage& page, std::string_view keyword) {
-    const SearchEngine* row = engine ? &Engine(*engine) : nullptr;
+bool IsBlockPage(const SearchEngine* engine, const SeenPage& page, std::string_view keyword) {
+    const SearchEngine* row = engine;
     if (row) {
         if (IsBlockStatus(page.http_status) &&
             (SameHost(page.url, row->search_host) || SameHost(page.url, row->selector_key)))

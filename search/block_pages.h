@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace veldrane {
@@ -31,7 +30,7 @@ struct SeenPage {
 // - a page whose title holds one of the engine's markers or of CommonBlockMarkers();
 // - a page of at most kMaxBlockPageTextBytes of text holding such a marker.
 // A marker the keyword line itself holds does not count. With no engine only the common
-// markers count.
-bool IsBlockPage(std::optional<EngineId> engine, const SeenPage& page, std::string_view keyword);
+// markers count (engine nullptr).
+bool IsBlockPage(const SearchEngine* engine, const SeenPage& page, std::string_view keyword);
 
 }  // namespace veldrane

@@ -7,7 +7,7 @@
 namespace veldrane {
 namespace {
 
-// The CSV row of one entry found by `keyword` on `url`, without the time column.
+// The CSV row of one entry found by `keyword` on `url`, without the time and flags columns.
 std::string RowFor(const std::string& keyword, const std::string& url) {
     ResultList results;
     results.SetClock([] { return std::int64_t{0}; });
@@ -15,7 +15,7 @@ std::string RowFor(const std::string& keyword, const std::string& url) {
     results.AddFoundAddress("a@b.com");
     const std::string csv = ResultsCsv(results);
     const std::size_t row = csv.find("\r\n") + 2;
-    return csv.substr(row, csv.rfind(',') - row);
+    return csv.substr(row, csv.rfind(',', csv.rfind(',') - 1) - row);
 }
 
 // Keywords and URLs come from the user and from pages: a cell a spreadsheet would take for a

@@ -157,7 +157,8 @@ struct FakeEngine::Connection {
     std::chrono::steady_clock::time_point ready_at;  // the answer waits until then
 };
 
-FakeEngine::FakeEngine(Config config) : config_(std::move(config)) {
+FakeEngine::FakeEngine(Config config)
+    : config_(std::move(config)), catalogue_(std::make_shared<const EngineCatalogue>(config_.catalogue)) {
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) throw std::runtime_error("fake engine: socket failed");
     int yes = 1;
@@ -257,6 +258,12 @@ void FakeEngine::SetLatencyMs(int ms) {
     latency_ms_ = ms;
 }
 
+void FakeEngine::SetCatalogue(EngineCatalogue catalogue) {
+    auto shared = std::make_shared<const EngineCatalogue>(std::move(catalogue));
+    std::lock_guard lock(mutex_);
+    catalogue_ = std::move(shared);
+}
+
 void FakeEngine::Serve() {
     using Clock = std::chrono::steady_clock;
     std::vector<pollfd> fds;
@@ -350,7 +357,7 @@ std::string FakeEngine::Record(const std::string& target, const std::string& hos
     request_cookies_.push_back(cookie);
     // The engine's own other pages (where a page sends the view, the verification host's
     // page) come or not as the browser goes: they would move every later number.
-    *number = ParseResultPageUrl(url) ? ++result_requests_ : 0;
+    *number = ParseResultPageUrl(*catalogue_, url) ? ++result_requests_ : 0;
     if (!config_.log_path.empty())
         if (FILE* f = std::fopen(config_.log_path.c_str(), "ab")) {
             std::fprintf(f, "%s\n", url.c_str());
@@ -406,7 +413,8 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
     }
     std::unique_lock lock(mutex_);
     const Fault fault = FaultFor(url, number);
-    const std::optional<ResultPageRequest> page = ParseResultPageUrl(url);
+    const std::shared_ptr<const EngineCatalogue> catalogue = catalogue_;
+    const std::optional<ResultPageRequest> page = ParseResultPageUrl(*catalogue, url);
     PageShape shape = config_.shape;
     if (page) {
         const auto pages = config_.keyword_pages.find(page->keyword);
@@ -515,7 +523,7 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
             break;
         }
         case Fault::VerifyRedirect: {
-            const std::string& verify_host = Engine(page->engine).verify_host;
+            const std::string& verify_host = page->engine->verify_host;
             const std::string to = "http://" + verify_host.substr(0, verify_host.find('/')) + kVerifyPagePath;
             c.out = Response("302 Found", html, "", 0, 0, "Location: " + to + "\r\n");
             break;

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "platform/ui/embedded_browser.h"
 #include "search/engine_catalogue.h"
+#include "ui/fresh_process.h"
 #include "ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ namespace veldrane::testing_ui {
 
 inline constexpr int kLoadTimeoutMs = 20000;
 
-inline std::string ResultUrl(EngineId engine, const std::string& keyword, int counter) {
+inline std::string ResultUrl(EngineId id, const std::string& keyword, int counter) {
+    const SearchEngine& engine = BuiltInEngine(id);
     return BuildUrlBase(engine, EncodeKeyword(engine, keyword)) + BuildPageParam(engine, counter, counter == 0);
 }
 
@@ -103,33 +105,5 @@ private:
     EmbeddedBrowser* browser_;
     int completions_ = 0;
 };
-
-// Runs the tests `filter` names in a fresh process of this program with `environment`
-// added, from folder `cwd`, its output going to `log`; true when they passed. GLib reads
-// the home, data and cache folders and the proxy variable once per process.
-inline bool RunInFreshProcess(const std::string& filter, const std::map<std::string, std::string>& environment,
-                              const std::string& cwd, const std::string& log) {
-    char self[PATH_MAX] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return false;
-    std::string command = "cd '" + cwd + "' &&";
-    for (const auto& [name, value] : environment) command += " " + name + "='" + value + "'";
-    command += std::string(" '") + self + "' --gtest_filter='" + filter + "' > '" + log + "' 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Files under `root` (as paths below it) but for what the desktop keeps whatever a page
-// does: the settings cache, and the graphics driver's compiled shaders for drawing the view.
-inline std::vector<std::string> PageFilesUnder(const std::string& root) {
-    const std::vector<std::string> not_the_pages{"cache/dconf/", "cache/mesa_shader_cache/"};
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string name = entry.path().string().substr(root.size());
-        if (entry.is_regular_file() && std::none_of(not_the_pages.begin(), not_the_pages.end(),
-                                                    [&](const std::string& p) { return name.rfind(p, 0) == 0; }))
-            files.push_back(name);
-    }
-    return files;
-}
 
 }  // namespace veldrane::testing_ui

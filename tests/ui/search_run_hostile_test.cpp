@@ -7,8 +7,8 @@
 #include "platform/ui/desktop_shell.h"
 #include "search/ui/search_run_wiring.h"
 #include "support/scratch_folder.h"
-#include "ui/browser_window.h"
 #include "ui/foreign_windows.h"
+#include "ui/fresh_process.h"
 #include "ui/process_tree_memory.h"
 #include "ui/search_run_fixture.h"
 
@@ -34,8 +34,8 @@ constexpr int kRunTimeoutMs = 120000;
 
 // Baidu's first request of a run carries the same suffix as the later ones.
 std::string BaiduUrl(const std::string& keyword, int counter) {
-    return BuildUrlBase(EngineId::Baidu, EncodeKeyword(EngineId::Baidu, keyword)) +
-           BuildPageParam(EngineId::Baidu, counter, false);
+    return BuildUrlBase(BuiltInEngine(EngineId::Baidu), EncodeKeyword(BuiltInEngine(EngineId::Baidu), keyword)) +
+           BuildPageParam(BuiltInEngine(EngineId::Baidu), counter, false);
 }
 
 std::vector<std::string> AddressesOf(const std::string& keyword, int pages) {
@@ -227,6 +227,37 @@ TEST_F(SearchRunHostilePages, StopAndExitAnswerWhileAPagesTextIsAwaited) {
     }
 }
 
+// SIGTERM's close comes at any moment of a run: the window goes at once, without the
+// question, and keeps the keyword list as any exit does.
+TEST_F(SearchRunHostilePages, TheCloseOfSigtermAnswersAtEveryMomentOfARun) {
+    struct Case {
+        const char* moment;
+        RunStep step;
+        std::vector<fake_engine::FaultRule> faults;
+    } cases[] = {
+        {"during the start", RunStep::Pausing, {}},
+        {"while a page's text is awaited", RunStep::AwaitingText, {{Fault::EndlessScript, ""}}},
+        {"while paused on a block page", RunStep::Paused, {{Fault::BlockByStatus, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        engine_->SetFaults(c.faults);
+        window = nullptr;
+        destroyed = false;
+        dialogs.confirms.clear();
+        MainWindow& w = StartRun({"e2e terminated"}, "http://www.baidu.com", 0);
+        ASSERT_TRUE(PumpUntil([&] { return w.RunWiring().Run().Step() == c.step; }, kRunTimeoutMs));
+        w.KeywordEditor()->ChangeValue(ToWx("e2e kept at the end"));
+        const auto asked = std::chrono::steady_clock::now();
+        w.CloseWithoutAsking();
+        ASSERT_TRUE(PumpUntil([&] { return destroyed; }, 5000));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+        EXPECT_TRUE(dialogs.confirms.empty());
+        EXPECT_EQ(folder.Read("veldranebody.ini"), "e2e kept at the end");
+        EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    }
+}
+
 // Any other command is answered at once and leaves the page's text to come: the page is
 // still harvested and its keyword goes on.
 TEST_F(SearchRunHostilePages, OtherCommandsAnswerAtOnceAndThePageAwaitedIsHarvested) {
@@ -345,12 +376,15 @@ TEST_F(SearchRunHostilePages, TheWebAsItIsCostsOnlyItsOwnPages) {
     }
     // Where the page sent the view may be asked for before its load is stopped; it is never shown.
     std::vector<std::string> requests = engine_->Requests();
-    std::erase_if(requests, [](const std::string& r) { return Contains(r, fake_engine::kElsewherePath); });
+    std::erase_if(requests,
+                  [](const std::string& r) { return r.find(fake_engine::kElsewherePath) != std::string::npos; });
     EXPECT_EQ(requests, expected_requests);
     EXPECT_EQ(w.Results().Entries(), expected_addresses);
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     for (const std::string& report : engine_->Reports())
-        if (Contains(report, "idb=")) EXPECT_TRUE(Contains(report, "&idb=no&sw=no&caches=no")) << report;
+        if (report.find("idb=") != std::string::npos) {
+            EXPECT_NE(report.find("&idb=no&sw=no&caches=no"), std::string::npos) << report;
+        }
     for (const auto& [process, kb] : memory.PeakRssKb())
         std::printf("peak resident memory %s: %lld MiB\n", process.empty() ? "program" : process.c_str(),
                     static_cast<long long>(kb / 1024));

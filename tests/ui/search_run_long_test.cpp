@@ -127,7 +127,7 @@ std::vector<Fault> FaultsOf(const std::vector<std::string>& requests, const std:
     std::vector<Fault> faults;
     int number = 0;
     for (const std::string& url : requests)
-        faults.push_back(fake_engine::ParseResultPageUrl(url) ? FaultOf(rules, ++number) : Fault::None);
+        faults.push_back(fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), url) ? FaultOf(rules, ++number) : Fault::None);
     return faults;
 }
 
@@ -139,7 +139,7 @@ std::vector<std::string> AddressesShown(const std::vector<std::string>& requests
         if (!KindOf(faults[i]).shows_addresses) continue;
         // Asked for again at once: its load was given up (the page before held its process).
         if (i + 1 < requests.size() && requests[i + 1] == requests[i]) continue;
-        const auto page = fake_engine::ParseResultPageUrl(requests[i]);
+        const auto page = fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), requests[i]);
         if (!page) continue;
         for (const std::string& address : fake_engine::PageAddresses(page->keyword, page->counter, kAddressesPerPage))
             out.push_back(address);
@@ -224,7 +224,7 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     EXPECT_TRUE(w.ToolButton(ToolCommand::Search)->IsEnabled());
     EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", keyword_count - 1, false));
-    const auto last_page = fake_engine::ParseResultPageUrl(requests.back());
+    const auto last_page = fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), requests.back());
     ASSERT_TRUE(last_page);
     EXPECT_EQ(last_page->keyword, keywords.back());
 
