@@ -36,7 +36,9 @@ constexpr char kWebProcess[] = "WebKitWebProces";
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string KeywordOf(const std::string& url) { return fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), url)->keyword; }
+std::string KeywordOf(const std::string& url) {
+    return fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), url)->keyword;
+}
 
 class BrowserHostilePages : public ::testing::Test {
 protected:

@@ -127,7 +127,8 @@ std::vector<Fault> FaultsOf(const std::vector<std::string>& requests, const std:
     std::vector<Fault> faults;
     int number = 0;
     for (const std::string& url : requests)
-        faults.push_back(fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), url) ? FaultOf(rules, ++number) : Fault::None);
+        faults.push_back(fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), url) ? FaultOf(rules, ++number)
+                                                                                          : Fault::None);
     return faults;
 }
 
