@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The long search run: the real window and browser under Xvfb search over at least
-# 1000 result pages of the loopback fake engine at a one-second interval, with pages that
-# never complete, pages without a body, error pages, empty and plain-text pages, dropped
-# connections, endless scripts, script dialogs, downloads, 50 MB pages and block pages
-# (on which the test shows another page in the view, as a user would). It checks that the run finishes, that no step stalls, that the
-# memory of the process tree (WebKit's processes included) stays bounded and that every
+# 1000 result pages of the loopback fake engine at a one-second interval, with every
+# kind of page that tried to take a run over (tests/ui/search_run_long_test.cpp lists
+# them: pages that never complete or have no body, errors, endless scripts, dialogs,
+# downloads, huge pages with and without a length, printing, logins, pages sending the view
+# elsewhere, storage floods, memory hogs, pages spinning when left, block pages, a mention
+# of one, the verification host's page and a page clearing itself; on a block page the
+# test shows another page in the view, as a user would). It checks that the run finishes,
+# that no step stalls, that the memory of the process tree (WebKit's processes included) stays bounded and that every
 # address on the pages reaches the list, and writes the figures and memory samples.
 #   bench/long_run.sh [pages] [report-file]
 # 1000 pages take about 18 minutes. The test command runs the same test over 30 pages.

@@ -4,9 +4,11 @@ if(VELDRANE_TESTS)
   find_package(Threads REQUIRED)
   add_library(fake_engine_lib STATIC
     ${CMAKE_SOURCE_DIR}/tests/fake_engine/result_pages.cpp
-    ${CMAKE_SOURCE_DIR}/tests/fake_engine/fake_engine.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/fake_engine/fake_engine.cpp
+    ${CMAKE_SOURCE_DIR}/tests/fake_engine/hostile_pages.cpp)
   target_include_directories(fake_engine_lib PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(fake_engine_lib PUBLIC veldrane_core Threads::Threads)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(fake_engine_lib PUBLIC veldrane_core Threads::Threads ZLIB::ZLIB)
 
   add_executable(fake_engine ${CMAKE_SOURCE_DIR}/tests/fake_engine/fake_engine_main.cpp)
   target_link_libraries(fake_engine PRIVATE fake_engine_lib)

@@ -4,18 +4,33 @@
 
 #include "search/engine_catalogue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace veldrane {
 
+// A verification page says little beyond its verification; a result page says much more.
+inline constexpr std::size_t kMaxBlockPageTextBytes = 2000;
+
 // 403, 429 and 503: the engines' answers to automated queries.
 bool IsBlockStatus(std::int32_t http_status);
 
-// A block page: a blocking status from the engine's own host (search or home host), or
-// text holding one of the engine's markers or of CommonBlockMarkers() that the keyword
-// line does not hold. With no engine (nullptr) only the common markers count.
-bool IsBlockPage(const SearchEngine* engine, std::int32_t http_status, std::string_view url, std::string_view text,
-                 std::string_view keyword);
+// What the run knows of a page it reads (texts GBK).
+struct SeenPage {
+    std::int32_t http_status = 0;
+    std::string_view url;    // the address that answered
+    std::string_view title;  // the document's title
+    std::string_view text;   // its visible text
+};
+
+// A block page is, by what it is rather than by what it mentions:
+// - a blocking status from the engine's own host (search or home host);
+// - a page on the engine's verification host (its row's verify_host), whatever it shows;
+// - a page whose title holds one of the engine's markers or of CommonBlockMarkers();
+// - a page of at most kMaxBlockPageTextBytes of text holding such a marker.
+// A marker the keyword line itself holds does not count. With no engine only the common
+// markers count (engine nullptr).
+bool IsBlockPage(const SearchEngine* engine, const SeenPage& page, std::string_view keyword);
 
 }  // namespace veldrane

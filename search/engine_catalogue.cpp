@@ -35,7 +35,9 @@ std::vector<SearchEngine> BuildCatalogue() {
     using P = PagerCheck;
     // next_marker and block_markers are written in UTF-8 here and held as GBK. Gougou, Live
     // Search and Zhongsou answer searches on a host of their own. A user whose service has
-    // moved changes the hosts in the engines file; these are their defaults.
+    // moved changes the hosts in the engines file; these are their defaults. Where a service
+    // shows the verification page for queries it takes for a robot's is known for the three
+    // that still answer; the defunct ones have none.
     const SearchEngine rows[] = {
         {.id = E::Sogou,
          .name = "Sogou",
@@ -53,7 +55,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .pager_check = P::Sogou,
          .limit_scale = 10,
          .page_limit = 990,
-         .block_markers = {"异常访问请求", "请输入图中的验证码"}},
+         .block_markers = {"异常访问请求", "请输入图中的验证码"},
+         .verify_host = "www.sogou.com/antispider"},
         {.id = E::YahooChina,
          .name = "YahooChina",
          .selector_key = "http://www.yahoo.cn",
@@ -86,7 +89,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .pager_check = P::Baidu,
          .limit_scale = 10,
          .page_limit = 750,
-         .block_markers = {"百度安全验证", "请完成下方验证"}},
+         .block_markers = {"百度安全验证", "请完成下方验证"},
+         .verify_host = "wappass.baidu.com"},
         {.id = E::GoogleHongKong,
          .name = "GoogleHongKong",
          .selector_key = "http://www.google.com.hk",
@@ -103,7 +107,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .pager_check = P::None,
          .limit_scale = 10,
          .page_limit = 750,
-         .block_markers = {"Our systems have detected unusual traffic"}},
+         .block_markers = {"Our systems have detected unusual traffic"},
+         .verify_host = "www.google.com.hk/sorry"},
         {.id = E::Gougou,
          .name = "Gougou",
          .selector_key = "http://www.gougou.com",

@@ -57,6 +57,9 @@ struct SearchEngine {
     int page_limit = 1;
     // Texts of the engine's verification page, as it answers queries it takes for a robot (GBK).
     std::vector<std::string> block_markers{};
+    // Where the engine shows that page: a host, perhaps followed by the start of a path
+    // ("wappass.baidu.com", "www.sogou.com/antispider"); empty when unknown.
+    std::string verify_host{};
 };
 
 // The rows in use, in lookup order, as a value: built once at start-up from the built-in

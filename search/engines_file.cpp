@@ -110,6 +110,18 @@ Problem PathProblem(const std::string& key, const std::string& value) {
     return UrlPartProblem(key, value);
 }
 
+// A host, perhaps followed by the start of a path: "wappass.baidu.com", "www.sogou.com/antispider";
+// empty for none.
+Problem VerifyHostProblem(const std::string& key, const std::string& value) {
+    if (value.empty()) return std::nullopt;  // none known
+    const std::size_t slash = value.find('/');
+    if (HostProblem(key, value.substr(0, slash)) ||
+        (slash != std::string::npos &&
+         (value.find('?', slash) != std::string::npos || UrlPartProblem(key, value.substr(slash)))))
+        return Quoted(key) + G("须是主机名，可带“:端口”和以“/”开头的路径，不含“?”“#”");
+    return std::nullopt;
+}
+
 Problem IntProblem(const std::string& key, const std::string& value, int low, int high, int* out) {
     const auto n = TryParseInt(value);
     if (!n || *n < low || *n > high)
@@ -215,6 +227,7 @@ constexpr Field kFields[] = {
     {"limit_scale", false, SetInt<&Row::limit_scale, 1, 100>},
     {"page_limit", true, SetInt<&Row::page_limit, 1, 100000>},
     {"block_marker", false, AddBlockMarker},
+    {"verify_host", false, SetText<&Row::verify_host, VerifyHostProblem>},
     {"listed", false, SetChoice<bool, &Row::listed, kYesNo>},
 };
 

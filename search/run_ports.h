@@ -22,6 +22,12 @@ struct ShownPage {
     std::int32_t http_status = 0;  // the main document's response; 0 when there was none
     std::string url;               // the address that answered
     bool text_cut = false;         // the last text answered holds only the first part of the page
+    std::string title;             // the document's title (GBK)
+
+    // The proxy asked for a login. While the run drives the view the browser refuses it and
+    // shows an empty page with this status; the run then waits for the user.
+    static constexpr std::int32_t kProxyLoginStatus = 407;
+    bool ProxyWantsLogin() const { return http_status == kProxyLoginStatus; }
 };
 
 // The body's visible text as GBK, lines joined with CR LF; nullopt when the document has no
@@ -39,6 +45,9 @@ public:
     // from the event loop (never from within this call), at the latest after the read's
     // time limit.
     virtual void RequestText(std::function<void(PageText)> answer) = 0;
+    // The same, read afresh even with no page event since the last read: a page may write
+    // itself anew in place. A page whose read ran out of time is not read again.
+    virtual void RereadText(std::function<void(PageText)> answer) = 0;
     virtual ShownPage Shown() const = 0;
 };
 

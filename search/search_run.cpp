@@ -26,6 +26,11 @@ const std::string& VerifyText() {
     return text;
 }
 
+const std::string& ProxyLoginText() {
+    static const std::string text = G("代理服务器要求登录：请在右侧浏览器中输入代理的用户名和密码");
+    return text;
+}
+
 }  // namespace
 
 SearchRun::SearchRun(RunPorts ports, ResultList& results, const EngineCatalogue& catalogue)
@@ -81,6 +86,7 @@ void SearchRun::StartSearch() {
     stop_requested_ = false;
     has_next_page_ = true;
     last_page_cut_ = false;
+    resumed_from_.clear();
     // A page still awaited from a run stopped before is not taken for this run's.
     ports_.poll_timer.Disable();
     ++request_;
@@ -152,11 +158,16 @@ void SearchRun::RequestNextPage() {
 
 void SearchRun::OnDocumentComplete() {
     page_complete_ = true;
+    if (step_ == RunStep::Paused || step_ == RunStep::CheckingView) in_place_ = false;
     if (step_ == RunStep::Paused) RequestText(RunStep::CheckingView);
     else if (step_ == RunStep::CheckingView) view_changed_ = true;
 }
 
 void SearchRun::OnPollTimer() {
+    if (step_ == RunStep::Paused) {
+        if (in_place_) RequestText(RunStep::CheckingView, true);
+        return;
+    }
     // A tick that was already on its way when the timer went off.
     if (step_ != RunStep::AwaitingPage) return;
     if (!ports_.browser.HasDocument()) return;
@@ -171,11 +182,13 @@ void SearchRun::OnPollTimer() {
     ports_.poll_timer.Enable();
 }
 
-void SearchRun::RequestText(RunStep step) {
+void SearchRun::RequestText(RunStep step, bool again) {
     step_ = step;
     view_changed_ = false;
     const std::uint64_t request = ++request_;
-    ports_.browser.RequestText([this, request](const PageText& text) { OnText(request, text); });
+    auto answer = [this, request](const PageText& text) { OnText(request, text); };
+    if (again) ports_.browser.RereadText(std::move(answer));
+    else ports_.browser.RequestText(std::move(answer));
 }
 
 void SearchRun::OnText(std::uint64_t request, const PageText& text) {
@@ -186,20 +199,44 @@ void SearchRun::OnText(std::uint64_t request, const PageText& text) {
 
 bool SearchRun::IsBlock(const PageText& text) {
     const ShownPage shown = ports_.browser.Shown();
-    return pause_on_block_pages_ && IsBlockPage(SelectedEngine(), shown.http_status, shown.url,
-                                                text ? std::string_view(*text) : std::string_view(), keyword_);
+    return pause_on_block_pages_ && IsBlockPage(SelectedEngine(),
+                                                SeenPage{shown.http_status, shown.url, shown.title,
+                                                         text ? std::string_view(*text) : std::string_view()},
+                                                keyword_);
+}
+
+bool SearchRun::Blocked(const PageText& text) { return ports_.browser.Shown().ProxyWantsLogin() || IsBlock(text); }
+
+void SearchRun::Pause(const std::string& why, bool in_place) {
+    step_ = RunStep::Paused;
+    in_place_ = in_place;
+    ports_.window.SetStatusText(kPanelActivity, why);
+    ports_.window.Notify(why);
+    // The ticks go on: they read again a page that may clear itself in place.
+    ports_.poll_timer.SetIntervalMs(PollIntervalMs());
+    ports_.poll_timer.Enable();
 }
 
 void SearchRun::TakePage(const PageText& text) {
-    if (IsBlock(text)) {
+    const bool proxy_login = ports_.browser.Shown().ProxyWantsLogin();
+    // A page paused on and resumed from once is taken as it comes.
+    if (proxy_login || (IsBlock(text) && !resumed_from_.count(current_url_))) {
         // Nothing is harvested from a block page; a Stop already given ends the run here.
         if (stop_requested_) {
             FinishSearch();
             return;
         }
-        step_ = RunStep::Paused;
-        ports_.window.SetStatusText(kPanelActivity, VerifyText());
-        ports_.window.Notify(VerifyText());
+        if (!proxy_login) {
+            Pause(VerifyText(), true);
+            return;
+        }
+        // The run refused the login; asked again while paused, the page lets the user give it.
+        Pause(ProxyLoginText(), false);
+        try {
+            ports_.browser.Navigate(current_url_);
+        } catch (const std::exception&) {
+            // The user can still show a page in the view, or stop.
+        }
         return;
     }
     NoteCutPage(ports_.browser.Shown().text_cut);
@@ -208,13 +245,22 @@ void SearchRun::TakePage(const PageText& text) {
 }
 
 void SearchRun::ResumeUnlessBlocked(const PageText& text) {
-    if (IsBlock(text)) {
+    if (Blocked(text)) {
         step_ = RunStep::Paused;
         // The view moved on while the text was read: what it shows now decides.
         if (view_changed_) RequestText(RunStep::CheckingView);
         return;
     }
+    ports_.poll_timer.Disable();
+    resumed_from_.insert(current_url_);
     ports_.window.SetStatusText(kPanelActivity, SearchingText());
+    last_page_cut_ = false;
+    // The page paused on cleared itself: it is the page asked for, read now.
+    if (in_place_) {
+        NoteCutPage(ports_.browser.Shown().text_cut);
+        ProcessPage(text.value_or(std::string()));
+        return;
+    }
     AwaitPage();
 }
 

@@ -10,6 +10,7 @@
 #include "search/run_ports.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ enum class RunStep {
     Clearing,      // the browser data being cleared
     AwaitingPage,  // a request out, the poll timer on
     AwaitingText,  // the page's text asked for, to harvest it or pause on it
-    Paused,        // on a block page, until the view shows another page
+    Paused,        // on a block page, or the proxy's login, until the view shows another page
     CheckingView,  // paused, and the text of the page the view now shows asked for
 };
 
@@ -66,6 +67,8 @@ public:
     void SetKeywordIndex(std::int32_t value) { keyword_index_ = value; }
     // From the start of a run to its end; Stop ends it at the next page boundary.
     bool Running() const { return step_ != RunStep::Idle; }
+    // Paused, waiting for the user to act in the view.
+    bool AwaitsUser() const { return step_ == RunStep::Paused || step_ == RunStep::CheckingView; }
     RunStep Step() const { return step_; }
     // On by default: a verification page pauses the run until the view shows another page.
     void SetPauseOnBlockPages(bool pause) { pause_on_block_pages_ = pause; }
@@ -77,8 +80,8 @@ private:
     void OnBrowserDataCleared(std::uint64_t request);
     // Makes the first request of a run.
     void RequestNextPage();
-    // Asks for the text of the page shown, entering `step` until it comes.
-    void RequestText(RunStep step);
+    // Asks for the text of the page shown (read afresh when `again`), entering `step` until it comes.
+    void RequestText(RunStep step, bool again = false);
     void OnText(std::uint64_t request, const PageText& text);
     void ProcessPage(const std::string& body);
     void FinishSearch();
@@ -97,6 +100,10 @@ private:
     // A page's text has come: paused on when it is a block page, else processed.
     void TakePage(const PageText& text);
     bool IsBlock(const PageText& text);
+    // A block page, or the proxy asking for a login: the run cannot go on by itself.
+    bool Blocked(const PageText& text);
+    // Pauses for the user, saying `why`; `in_place` when the page paused on stays shown.
+    void Pause(const std::string& why, bool in_place);
     // The text of the page the view shows while paused: the run goes on unless it is a block page too.
     void ResumeUnlessBlocked(const PageText& text);
     // The activity text says whether the page just read was cut at its bound.
@@ -125,6 +132,11 @@ private:
     std::uint64_t request_ = 0;
     // The view completed a page while its text was being checked: check again if still blocked.
     bool view_changed_ = false;
+    // Paused, and the view still shows the page paused on: it is read again at every tick,
+    // since a page may clear itself in place, and is then taken as the page asked for.
+    bool in_place_ = false;
+    // Pages the run paused on and resumed from in this run: not paused on again.
+    std::set<std::string> resumed_from_;
     bool last_page_cut_ = false;
 };
 

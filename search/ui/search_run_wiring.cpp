@@ -75,16 +75,19 @@ public:
 
     void Navigate(const std::string& url) override { browser_.Navigate(url); }
     bool HasDocument() const override { return browser_.HasDocument(); }
-    void RequestText(std::function<void(PageText)> answer) override {
-        browser_.RequestBodyText([answering = answering_, answer = std::move(answer)](const PageText& text) {
-            answering([&] { answer(text); });
-        });
-    }
+    void RequestText(std::function<void(PageText)> answer) override { Read(std::move(answer), false); }
+    void RereadText(std::function<void(PageText)> answer) override { Read(std::move(answer), true); }
     ShownPage Shown() const override {
-        return ShownPage{browser_.HttpStatus(), browser_.ResponseUrl(), browser_.PageCut()};
+        return ShownPage{browser_.HttpStatus(), browser_.ResponseUrl(), browser_.PageCut(), browser_.Title()};
     }
 
 private:
+    void Read(std::function<void(PageText)> answer, bool again) {
+        browser_.RequestBodyText([answering = answering_, answer = std::move(answer)](
+                                     const PageText& text) { answering([&] { answer(text); }); },
+                                 again);
+    }
+
     EmbeddedBrowser& browser_;
     Answering answering_;
 };
@@ -115,14 +118,17 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup) : dialogs_(setup.d
                                                 dialogs_, *services_, setup.progress, setup.journal},
                                        setup.results, setup.catalogue);
     browser_.SetCompletionHandler([this] { run_->OnDocumentComplete(); });
-    // An unattended run cannot wait for someone to close a page's alert.
-    browser_.SetScriptDialogAnswering([this] { return run_->Running(); });
+    // An unattended run cannot wait for someone to close a page's alert or print dialog; and
+    // until it waits for the user, it alone moves the view and refuses logins.
+    browser_.SetUnattended([this] { return run_->Running(); });
+    browser_.SetDriven([this] { return run_->Running() && !run_->AwaitsUser(); });
 }
 
 SearchRunWiring::~SearchRunWiring() {
     alive_.reset();
     browser_.SetCompletionHandler(nullptr);
-    browser_.SetScriptDialogAnswering(nullptr);
+    browser_.SetUnattended(nullptr);
+    browser_.SetDriven(nullptr);
     poll_timer_->Disable();
     autosave_timer_->Disable();
     pause_timer_->Disable();

@@ -11,8 +11,14 @@
 namespace veldrane {
 namespace {
 
-TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
+// A block page by what it is: a blocking status from the engine, its verification host,
+// a marker in its title, or a marker on a page that says little else.
+TEST(BlockPages, StatusHostTitleOrAMarkerOnAShortPage) {
     const std::string result = G("相关网页约 1,230 篇\r\n联系我们 a@b.example.com\r\n");
+    // A result page that mentions a marker among its results: far longer than a block page.
+    std::string mention = G("如何识别和防御异常流量攻击 - 网络安全\r\n");
+    while (mention.size() <= kMaxBlockPageTextBytes)
+        mention += G("结果：联系我们 a@b.example.com 电话 020-12345678\r\n");
     struct Case {
         const char* name;
         std::optional<EngineId> engine;  // a built-in row
@@ -21,6 +27,7 @@ TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
         std::string text;
         bool block;
         std::string keyword = "a";
+        std::string title = "";
     } cases[] = {
         {"result page", EngineId::Baidu, 200, "http://www.baidu.com/baidu?word=a", result, false},
         {"403 from the search host", EngineId::Baidu, 403, "http://www.baidu.com/baidu?word=a", result, true},
@@ -43,11 +50,23 @@ TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
          true, G("安全验证")},
         {"the engine's marker in the keyword", EngineId::Baidu, 200, "http://www.baidu.com/baidu", G("百度安全验证"),
          false, G("百度安全验证 联系")},
+        {"a result page mentioning a marker", EngineId::Baidu, 200, "http://www.baidu.com/baidu", mention, false},
+        {"a marker in the title of a long page", EngineId::Baidu, 200, "http://www.baidu.com/baidu", mention, true, "a",
+         G("百度安全验证")},
+        {"a title marker the keyword holds", EngineId::Baidu, 200, "http://www.baidu.com/baidu", result, false,
+         G("安全验证"), G("安全验证 - 百度搜索")},
+        {"the verification host, nothing shown yet", EngineId::Baidu, 200,
+         "https://wappass.baidu.com/static/captcha/tuxing.html?ak=1", "", true},
+        {"the verification host with a port", EngineId::Baidu, 200, "http://WAPPASS.baidu.com:443/x", result, true},
+        {"the verification path", EngineId::Sogou, 200, "https://www.sogou.com/antispider/?from=web", "", true},
+        {"the verification host's search path", EngineId::Sogou, 200, "https://www.sogou.com/web?query=a", result,
+         false},
+        {"another engine's verification host", EngineId::Sogou, 200, "https://wappass.baidu.com/x", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SearchEngine* engine = c.engine ? &BuiltInEngine(*c.engine) : nullptr;
-        EXPECT_EQ(IsBlockPage(engine, c.status, c.url, c.text, c.keyword), c.block);
+        EXPECT_EQ(IsBlockPage(engine, SeenPage{c.status, c.url, c.title, c.text}, c.keyword), c.block);
     }
 }
 
@@ -56,9 +75,12 @@ TEST(BlockPages, HostsOfTheEnginesFileAsWrittenThere) {
     SearchEngine row = BuiltInEngine(EngineId::Baidu);
     row.selector_key = "http://Home.Example.com:8080";
     row.search_host = "Search.Example.COM";
+    row.verify_host = "Verify.Example.com:8443/check";
     for (const char* url : {"http://search.example.com/s?q=a", "http://home.example.com:8080/"})
-        EXPECT_TRUE(IsBlockPage(&row, 429, url, "", "a")) << url;
-    EXPECT_FALSE(IsBlockPage(&row, 429, "http://www.baidu.com/baidu", "", "a"));
+        EXPECT_TRUE(IsBlockPage(&row, SeenPage{429, url, {}, {}}, "a")) << url;
+    EXPECT_FALSE(IsBlockPage(&row, SeenPage{429, "http://www.baidu.com/baidu", {}, {}}, "a"));
+    EXPECT_TRUE(IsBlockPage(&row, SeenPage{200, "https://verify.example.com/check?x=1", {}, {}}, "a"));
+    EXPECT_FALSE(IsBlockPage(&row, SeenPage{200, "https://verify.example.com/other", {}, {}}, "a"));
 }
 
 TEST(BlockPages, MarkersAreGbkAndEveryEngineHasTheCommonSet) {

@@ -148,6 +148,7 @@ TEST(EnginesText, EveryKeyOfARowCanBeSet) {
         "page_limit = 500\n"
         "block_marker = 访问过于频繁\n"
         "block_marker = 验证\n"
+        "verify_host = Check.Youdao.com:8443/robot\n"
         "listed = yes\n");
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     const SearchEngine& row = *RowNamed(read.rows, "Youdao");
@@ -167,6 +168,7 @@ TEST(EnginesText, EveryKeyOfARowCanBeSet) {
     EXPECT_EQ(row.limit_scale, 10);
     EXPECT_EQ(row.page_limit, 500);
     EXPECT_EQ(row.block_markers, (std::vector<std::string>{G("访问过于频繁"), G("验证")}));
+    EXPECT_EQ(row.verify_host, "Check.Youdao.com:8443/robot");
     EXPECT_TRUE(row.listed);
 }
 
@@ -241,6 +243,9 @@ TEST(EnginesText, FaultySectionsAreLeftOutWithTheirLinesAndTheRestIsUsed) {
         {"[Baidu]\npage_limit = 100001\n", {2}},
         {"[Baidu]\npage_limit = ten\n", {2}},
         {"[Baidu]\nblock_marker =\n", {2}},
+        {"[Baidu]\nverify_host = wappass baidu com\n", {2}},
+        {"[Baidu]\nverify_host = wappass.baidu.com/a?b\n", {2}},
+        {"[Baidu]\nverify_host = wappass.baidu.com/a b\n", {2}},
         {"[Baidu]\nlisted = 1\n", {2}},
         {"[Baidu]\npath = /a\npath = /b\n", {3}},
         {"[Baidu]\nhome = www.soso.com\n", {1}},

@@ -1,6 +1,7 @@
 // The loopback fake engine that the browser and end-to-end tests rely on: it must
 // understand every catalogue address and answer like the engines it stands for.
 #include "fake_engine/fake_engine.h"
+#include "fake_engine/hostile_pages.h"
 #include "platform/browser_url.h"
 #include "platform/gbk.h"
 #include "search/engine_catalogue.h"
@@ -15,8 +16,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace veldrane::fake_engine {
 namespace {
@@ -68,14 +71,13 @@ struct Reply {
 };
 
 // One request over a fresh connection; waits up to `wait_ms` for the server to close it.
-Reply Get(int port, const std::string& target, int wait_ms = 2000) {
+Reply Send(int port, const std::string& request, int wait_ms = 2000) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: www.baidu.com\r\n\r\n";
     EXPECT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     Reply reply;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -94,6 +96,10 @@ Reply Get(int port, const std::string& target, int wait_ms = 2000) {
     }
     close(fd);
     return reply;
+}
+
+Reply Get(int port, const std::string& target, int wait_ms = 2000) {
+    return Send(port, "GET " + target + " HTTP/1.1\r\nHost: www.baidu.com\r\n\r\n", wait_ms);
 }
 
 class FakeEngineServer : public ::testing::Test {
@@ -163,6 +169,20 @@ TEST_F(FakeEngineServer, HostilePageKindsCarryWhatTheyAreNamedFor) {
         {Fault::ScriptDownload, "200", std::string("a.download='") + kScriptDownloadFileName, true},
         {Fault::BlockByStatus, "429", G("请求过于频繁"), false},
         {Fault::BlockByText, "200", G("请输入验证码"), false},
+        {Fault::PrintDialog, "200", "window.print()", true},
+        {Fault::Login, "401", "WWW-Authenticate: Basic", false},
+        {Fault::ProxyLogin, "407", "Proxy-Authenticate: Basic", false},
+        {Fault::Storage, "200", "navigator.serviceWorker.register(", true},
+        {Fault::WebGlHog, "200", "getContext('webgl')", false},
+        {Fault::MemoryHog, "200", "new Uint8Array(50<<20)", false},
+        {Fault::CanvasHog, "200", "for(;;){var c=document.createElement('canvas')", false},
+        {Fault::DeepNesting, "200", "join('<div>')", false},
+        {Fault::PagehideSpin, "200", "addEventListener('pagehide'", true},
+        {Fault::BeforeunloadSpin, "200", "addEventListener('beforeunload'", true},
+        {Fault::SelfNavigating, "200", std::string("location.replace('") + kElsewherePath + "')", true},
+        {Fault::BlockMention, "200", G("如何识别和防御异常流量攻击"), true},
+        {Fault::VerifyRedirect, "302", std::string("Location: http://wappass.baidu.com") + kVerifyPagePath, false},
+        {Fault::SelfClearingBlock, "200", "<template id=r>", true},
     };
     FakeEngine engine;
     int counter = 0;
@@ -180,6 +200,66 @@ TEST_F(FakeEngineServer, HostilePageKindsCarryWhatTheyAreNamedFor) {
     EXPECT_TRUE(huge.closed);
     EXPECT_GT(huge.bytes.size(), kHugePageBytes);
     EXPECT_NE(huge.bytes.find(PageAddresses("a", 0, 3)[2]), std::string::npos);
+}
+
+// Past the bound a page still shows its addresses and its pager first.
+TEST_F(FakeEngineServer, HugePagesWithoutALengthOrCompressedHoldTheWholeStartThenTheirBulk) {
+    FakeEngine engine;
+    engine.SetFaults({{Fault::HugeUnannounced, "word=plain"}, {Fault::GzipBomb, "word=packed"}});
+    const Reply plain = Get(engine.Port(), BaiduUrl("plain", 0), 20000);
+    const std::size_t head_end = plain.bytes.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_EQ(plain.bytes.substr(0, head_end).find("Content-Length"), std::string::npos);
+    EXPECT_GT(plain.bytes.size(), kHugePageBytes);
+    EXPECT_LT(plain.bytes.find(G("下一页")), 2000u);
+
+    Reply packed = Get(engine.Port(), BaiduUrl("packed", 0), 60000);
+    const std::size_t body_at = packed.bytes.find("\r\n\r\n") + 4;
+    EXPECT_NE(packed.bytes.find("Content-Encoding: gzip\r\n"), std::string::npos);
+    EXPECT_NE(packed.bytes.find("Content-Length: " + std::to_string(packed.bytes.size() - body_at) + "\r\n"),
+              std::string::npos);
+    EXPECT_LT(packed.bytes.size() - body_at, 1024u * 1024);
+    // The whole member inflates, its check sum and length included.
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(packed.bytes.data() + body_at);
+    z.avail_in = static_cast<uInt>(packed.bytes.size() - body_at);
+    std::string start;
+    std::vector<char> buffer(1 << 20);
+    std::size_t inflated = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        z.avail_out = static_cast<uInt>(buffer.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t got = buffer.size() - z.avail_out;
+        if (start.empty()) start.assign(buffer.data(), got);
+        inflated += got;
+    }
+    inflateEnd(&z);
+    EXPECT_EQ(result, Z_STREAM_END);
+    EXPECT_GT(inflated, kGzipBombBytes);
+    EXPECT_NE(start.find(PageAddresses("packed", 0, 3)[2]), std::string::npos);
+    EXPECT_NE(start.find(G("下一页")), std::string::npos);
+}
+
+TEST_F(FakeEngineServer, AnswersWaitForTheLatency) {
+    FakeEngine engine;
+    engine.SetLatencyMs(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(engine.Port(), BaiduUrl("a", 0)).bytes.rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST_F(FakeEngineServer, ReportsAndHeldScriptsStayOutOfTheRequestLogWhichKeepsCookies) {
+    FakeEngine engine;
+    const std::string request =
+        std::string("GET ") + BaiduUrl("a", 0) + " HTTP/1.1\r\nHost: www.baidu.com\r\nCookie: verified=yes\r\n\r\n";
+    EXPECT_EQ(Send(engine.Port(), request).bytes.rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(Get(engine.Port(), std::string(kReportPath) + "?webgl=no").bytes.rfind("HTTP/1.1 204", 0), 0u);
+    EXPECT_EQ(engine.Requests(), std::vector<std::string>{BaiduUrl("a", 0)});
+    EXPECT_EQ(engine.RequestCookies(), std::vector<std::string>{"verified=yes"});
+    EXPECT_EQ(engine.Reports(), std::vector<std::string>{"webgl=no"});
 }
 
 TEST_F(FakeEngineServer, NeverCompletingPageSendsItsFirstPartAndHoldsTheConnection) {

@@ -72,12 +72,14 @@ TEST_F(SearchRunBlockTest, PausesWithoutHarvestAndResumesWithTheSamePageWhenTheV
         rig_.clock.Advance(2 * kTick);
 
         ASSERT_TRUE(Paused());
-        EXPECT_FALSE(rig_.poll_timer.IsEnabled());
         EXPECT_TRUE(rig_.autosave_timer.IsEnabled());
         EXPECT_EQ(Found(), std::vector<std::string>{"p1@mail.example.com"});
         EXPECT_EQ(rig_.window.notices, std::vector<std::string>{G("需要验证：请在右侧浏览器中完成验证")});
+        const int rereads = rig_.browser.rereads;
         rig_.clock.Advance(60 * kTick);
         EXPECT_EQ(rig_.browser.navigations.size(), 2u) << "nothing is requested while paused";
+        EXPECT_GE(rig_.browser.rereads, rereads + 59) << "the page paused on is read again at every tick";
+        EXPECT_TRUE(Paused());
 
         rig_.browser.UserNavigate(kElsewhere);
         rig_.clock.Advance(1000);
@@ -100,10 +102,12 @@ TEST_F(SearchRunBlockTest, StaysPausedWhileTheViewShowsBlockPagesOrTheSameOne) {
     rig_.browser.on_complete();  // the block page completing again
     user_page_ = G("请输入验证码");
     rig_.browser.UserNavigate(kElsewhere);
+    rig_.clock.Advance(kTick);
+    const int rereads = rig_.browser.rereads;
     rig_.clock.Advance(10 * kTick);
     EXPECT_TRUE(Paused());
     EXPECT_EQ(rig_.browser.navigations.size(), 1u);
-    EXPECT_FALSE(rig_.poll_timer.IsEnabled());
+    EXPECT_EQ(rig_.browser.rereads, rereads) << "a page the view moved to is read when it completes";
 
     user_page_ = std::nullopt;  // a page without a body is no block page
     rig_.browser.UserNavigate(kElsewhere);
@@ -203,6 +207,60 @@ TEST_F(SearchRunBlockTest, TheActivityTextSaysWhenAPageWasCut) {
     EXPECT_EQ(rig_.window.activity_log, (std::vector<std::string>{G("清空IE数据..."), G("正在搜索..."),
                                                                   G("正在搜索...（页面过大，只读取了前 100 万字）"),
                                                                   G("正在搜索..."), G("搜索已经结束！")}));
+}
+
+// A verification page that clears itself (its results written into the same document, no
+// new load) is read again at every tick and then taken as the page asked for.
+TEST_F(SearchRunBlockTest, APageThatClearsItselfInPlaceIsTakenWhenItNoLongerBlocks) {
+    blocked_by_text_.insert(2);
+    rig_.Search("0");
+    rig_.clock.Advance(2 * kTick);
+    ASSERT_TRUE(Paused());
+    rig_.clock.Advance(2 * kTick);
+    ASSERT_TRUE(Paused());
+    rig_.browser.RewriteInPlace("cleared@mail.example.com\r\n");
+    rig_.clock.Advance(kTick);
+    EXPECT_EQ(rig_.window.panels[kPanelActivity], G("正在搜索..."));
+    rig_.RunToEnd();
+    EXPECT_EQ(rig_.browser.navigations, (std::vector<std::string>{UrlOf("a", 0, true), UrlOf("a", 1, false),
+                                                                  UrlOf("b", 0, false), UrlOf("b", 1, false)}));
+    EXPECT_EQ(Found(), (std::vector<std::string>{"p1@mail.example.com", "cleared@mail.example.com",
+                                                 "p3@mail.example.com", "p4@mail.example.com"}));
+}
+
+// A page paused on once and resumed from is taken as it comes when asked for again, even
+// when it still looks like a verification page: the user has seen it.
+TEST_F(SearchRunBlockTest, APageResumedFromIsNotPausedOnAgain) {
+    blocked_by_text_ = {2, 3};
+    rig_.Search("0");
+    rig_.clock.Advance(2 * kTick);
+    ASSERT_TRUE(Paused());
+    rig_.browser.UserNavigate(kElsewhere);
+    rig_.clock.Advance(1000);
+    rig_.RunToEnd();
+    EXPECT_EQ(rig_.window.notices.size(), 2u) << "one pause, then the end";
+    EXPECT_EQ(rig_.browser.navigations,
+              (std::vector<std::string>{UrlOf("a", 0, true), UrlOf("a", 1, false), UrlOf("a", 1, false),
+                                        UrlOf("b", 0, false), UrlOf("b", 1, false)}));
+    EXPECT_EQ(Found(), (std::vector<std::string>{"p1@mail.example.com", "p4@mail.example.com", "p5@mail.example.com"}));
+}
+
+// The proxy asking for a login pauses the run with its own text; the page is asked for again
+// so that the view can take the login, and once it shows a page the run goes on.
+TEST_F(SearchRunBlockTest, TheProxyAskingForALoginPausesTheRunUntilAPageComes) {
+    rig_.browser.status_for = [this](const std::string&) { return RequestNumber("") == 2 ? 407 : 200; };
+    rig_.Search("0");
+    rig_.clock.Advance(2 * kTick);
+    const std::string login = G("代理服务器要求登录：请在右侧浏览器中输入代理的用户名和密码");
+    EXPECT_EQ(rig_.window.panels[kPanelActivity], login);
+    EXPECT_EQ(rig_.window.notices, std::vector<std::string>{login});
+    rig_.clock.Advance(1000);
+    rig_.RunToEnd();
+    EXPECT_EQ(rig_.browser.navigations,
+              (std::vector<std::string>{UrlOf("a", 0, true), UrlOf("a", 1, false), UrlOf("a", 1, false),
+                                        UrlOf("a", 1, false), UrlOf("b", 0, false), UrlOf("b", 1, false)}));
+    EXPECT_EQ(Found(), (std::vector<std::string>{"p1@mail.example.com", "p4@mail.example.com", "p5@mail.example.com",
+                                                 "p6@mail.example.com"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fake_engine/fake_engine.h"
 
+#include "fake_engine/hostile_pages.h"
 #include "platform/gbk.h"
 
 #include <arpa/inet.h>
@@ -17,20 +18,78 @@
 #include <string>
 
 namespace veldrane::fake_engine {
+
+namespace {
+
+struct FaultNameRow {
+    const char* name;
+    Fault fault;
+};
+
+constexpr FaultNameRow kFaultNames[] = {
+    {"never-completes", Fault::NeverCompletes},
+    {"plain-text", Fault::PlainText},
+    {"no-body", Fault::NoBody},
+    {"empty", Fault::EmptyDocument},
+    {"http-error", Fault::HttpError},
+    {"drop", Fault::DropConnection},
+    {"endless-script", Fault::EndlessScript},
+    {"slow-script", Fault::SlowScript},
+    {"dialogs", Fault::ScriptDialogs},
+    {"attachment", Fault::Attachment},
+    {"script-download", Fault::ScriptDownload},
+    {"huge", Fault::HugePage},
+    {"block-status", Fault::BlockByStatus},
+    {"block-text", Fault::BlockByText},
+    {"print", Fault::PrintDialog},
+    {"login", Fault::Login},
+    {"proxy-login", Fault::ProxyLogin},
+    {"storage", Fault::Storage},
+    {"webgl", Fault::WebGlHog},
+    {"memory-hog", Fault::MemoryHog},
+    {"canvas-hog", Fault::CanvasHog},
+    {"deep-nesting", Fault::DeepNesting},
+    {"pagehide-spin", Fault::PagehideSpin},
+    {"beforeunload-spin", Fault::BeforeunloadSpin},
+    {"huge-unannounced", Fault::HugeUnannounced},
+    {"gzip-bomb", Fault::GzipBomb},
+    {"self-navigating", Fault::SelfNavigating},
+    {"block-mention", Fault::BlockMention},
+    {"verify-redirect", Fault::VerifyRedirect},
+    {"self-clearing-block", Fault::SelfClearingBlock},
+};
+
+}  // namespace
+
+std::optional<Fault> FaultNamed(const std::string& name) {
+    for (const FaultNameRow& row : kFaultNames)
+        if (name == row.name) return row.fault;
+    return std::nullopt;
+}
+
+const char* FaultName(Fault fault) {
+    for (const FaultNameRow& row : kFaultNames)
+        if (fault == row.fault) return row.name;
+    return "none";
+}
 namespace {
 
 // Bounds: a test never needs more, and a confused client cannot make the server grow.
 constexpr std::size_t kMaxConnections = 128;
-constexpr std::size_t kMaxRequestHead = 64 * 1024;
+// Room for the 1.2 MB of cookies a hostile page can make a browser send.
+constexpr std::size_t kMaxRequestHead = 4 * 1024 * 1024;
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+constexpr std::size_t kUnannounced = static_cast<std::size_t>(-1);
+
+// With kUnannounced as the length, the body ends where the connection does.
 std::string Response(const char* status, const char* content_type, const std::string& body,
                      std::size_t announced_length, int cache_seconds, const std::string& extra_head = {}) {
     std::string head = std::string("HTTP/1.1 ") + status + "\r\n";
     if (content_type) head += std::string("Content-Type: ") + content_type + "\r\n";
     head += extra_head;
-    head += "Content-Length: " + std::to_string(announced_length) + "\r\n";
+    if (announced_length != kUnannounced) head += "Content-Length: " + std::to_string(announced_length) + "\r\n";
     head += cache_seconds > 0 ? "Cache-Control: max-age=" + std::to_string(cache_seconds) + "\r\n"
                               : std::string("Cache-Control: no-store\r\n");
     head += "Connection: close\r\n\r\n";
@@ -42,56 +101,30 @@ std::string Complete(const char* status, const char* content_type, const std::st
 }
 
 // G() keeps its conversions by the literal's address, so only literals may reach it.
-std::string SimplePage(const char* title_utf8_literal) {
+std::string SimplePage(const char* title_utf8_literal, const std::string& script = {}) {
     const std::string& title = G(title_utf8_literal);
-    return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>" + title +
-           "</title></head><body><h1>" + title + "</h1></body></html>\n";
+    const std::string page =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>" + title +
+        "</title></head><body><h1>" + title + "</h1></body></html>\n";
+    return script.empty() ? page : WithScript(page, script);
 }
-
-// The result page with `script` run where its body ends.
-std::string WithScript(std::string html, const std::string& script) {
-    const std::size_t end = html.rfind("</body>");
-    html.insert(end == std::string::npos ? html.size() : end, "<script>" + script + "</script>\n");
-    return html;
-}
-
-// The synchronous request tells the engine the script is about to hold the page, so a test
-// can read the page knowing it is held (a hidden view's timers may fire late).
-std::string HoldingScript(const std::string& hold) {
-    return "window.addEventListener('load',function(){setTimeout(function(){"
-           "var x=new XMLHttpRequest();x.open('GET','/veldrane-hold-started',false);try{x.send();}catch(e){}" +
-           hold + "},0);});";
-}
-const std::string kEndlessScript = HoldingScript("for(;;);");
-const std::string kSlowScript = HoldingScript("var t=Date.now();while(Date.now()-t<4000);");
-constexpr char kHoldStartedPath[] = "/veldrane-hold-started";
-constexpr char kDialogScript[] =
-    "alert('alert');confirm('confirm');prompt('prompt','');"
-    "window.addEventListener('beforeunload',function(e){e.preventDefault();e.returnValue='leave?';});";
 
 std::string DesktopFile(const char* name) {
     return std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n";
 }
 
-std::string ScriptDownload() {
-    return std::string(
-               "window.addEventListener('load',function(){var a=document.createElement('a');"
-               "a.href=URL.createObjectURL(new Blob([") +
-           "'[Desktop Entry]\\nType=Application\\nName=x\\nExec=true\\n'" +
-           "],{type:'application/x-desktop'}));a.download='" + kScriptDownloadFileName +
-           "';document.body.appendChild(a);a.click();});";
+// The path of a request target, which a proxy receives as a whole address.
+std::string_view PathOf(std::string_view target) {
+    if (target.rfind("http://", 0) == 0) {
+        const std::size_t slash = target.find('/', 7);
+        target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    }
+    return target.substr(0, target.find('?'));
 }
 
-// The result page, then plain paragraphs up to kHugePageBytes; built once.
-const std::string& HugeTail() {
-    static const std::string tail = [] {
-        const std::string line = "<p>" + G("填充文字，没有地址。") + std::string(60, 'x') + "</p>\n";
-        std::string text;
-        text.reserve(kHugePageBytes + line.size());
-        while (text.size() < kHugePageBytes) text += line;
-        return text;
-    }();
-    return tail;
+std::string_view QueryOf(std::string_view target) {
+    const std::size_t question = target.find('?');
+    return question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 }
 
 std::string HeaderValue(const std::string& head, const char* name) {
@@ -120,7 +153,8 @@ struct FakeEngine::Connection {
     std::string out;
     std::size_t sent = 0;
     bool answered = false;
-    bool held = false;  // left open after its partial answer
+    bool held = false;                               // left open after its partial answer
+    std::chrono::steady_clock::time_point ready_at;  // the answer waits until then
 };
 
 FakeEngine::FakeEngine(Config config)
@@ -171,6 +205,16 @@ std::vector<std::string> FakeEngine::Requests() const {
     return requests_;
 }
 
+std::vector<std::string> FakeEngine::RequestCookies() const {
+    std::lock_guard lock(mutex_);
+    return request_cookies_;
+}
+
+std::vector<std::string> FakeEngine::Reports() const {
+    std::lock_guard lock(mutex_);
+    return reports_;
+}
+
 bool FakeEngine::WaitForRequests(std::size_t count, int timeout_ms) const {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return requests_.size() >= count; });
@@ -184,6 +228,9 @@ int FakeEngine::HoldingScriptsStarted() const {
 void FakeEngine::ClearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    request_cookies_.clear();
+    result_requests_ = 0;
+    reports_.clear();
 }
 
 void FakeEngine::SetFaults(std::vector<FaultRule> faults) {
@@ -206,6 +253,11 @@ void FakeEngine::SetCacheSeconds(int seconds) {
     config_.cache_seconds = seconds;
 }
 
+void FakeEngine::SetLatencyMs(int ms) {
+    std::lock_guard lock(mutex_);
+    latency_ms_ = ms;
+}
+
 void FakeEngine::SetCatalogue(EngineCatalogue catalogue) {
     auto shared = std::make_shared<const EngineCatalogue>(std::move(catalogue));
     std::lock_guard lock(mutex_);
@@ -213,14 +265,25 @@ void FakeEngine::SetCatalogue(EngineCatalogue catalogue) {
 }
 
 void FakeEngine::Serve() {
+    using Clock = std::chrono::steady_clock;
     std::vector<pollfd> fds;
     while (!stopping_) {
         fds.clear();
         fds.push_back({wake_pipe_[0], POLLIN, 0});
         fds.push_back({listen_fd_, POLLIN, 0});
-        for (auto& c : connections_)
-            fds.push_back({c->fd, static_cast<short>(c->answered && c->sent < c->out.size() ? POLLOUT : POLLIN), 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        const Clock::time_point now = Clock::now();
+        int wait_ms = -1;
+        for (auto& c : connections_) {
+            const bool sending = c->answered && c->sent < c->out.size();
+            const bool ready = c->ready_at <= now;
+            // An answer still waiting for its time listens for nothing but a hang-up.
+            fds.push_back({c->fd, static_cast<short>(sending ? (ready ? POLLOUT : 0) : POLLIN), 0});
+            if (sending && !ready) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(c->ready_at - now).count();
+                wait_ms = wait_ms < 0 ? static_cast<int>(left) : std::min(wait_ms, static_cast<int>(left));
+            }
+        }
+        if (poll(fds.data(), fds.size(), wait_ms) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -278,17 +341,23 @@ bool FakeEngine::ReadFrom(Connection& c) {
         const std::size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
         if (sp2 == std::string::npos || head.compare(0, sp1, "GET") != 0)
             c.out = Complete("405 Method Not Allowed", nullptr, "", 0);
-        else Answer(c, head.substr(sp1 + 1, sp2 - sp1 - 1), HeaderValue(head, "Host"));
+        else Answer(c, head.substr(sp1 + 1, sp2 - sp1 - 1), head);
     }
     c.answered = true;
+    std::lock_guard lock(mutex_);
+    c.ready_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(latency_ms_);
     return !c.out.empty();  // nothing to send: the connection is dropped
 }
 
-std::string FakeEngine::Record(const std::string& target, const std::string& host, int* number) {
+std::string FakeEngine::Record(const std::string& target, const std::string& host, const std::string& cookie,
+                               int* number) {
     const std::string url = target.rfind("http://", 0) == 0 ? target : "http://" + host + target;
     std::lock_guard lock(mutex_);
     requests_.push_back(url);
-    *number = static_cast<int>(requests_.size());
+    request_cookies_.push_back(cookie);
+    // The engine's own other pages (where a page sends the view, the verification host's
+    // page) come or not as the browser goes: they would move every later number.
+    *number = ParseResultPageUrl(*catalogue_, url) ? ++result_requests_ : 0;
     if (!config_.log_path.empty())
         if (FILE* f = std::fopen(config_.log_path.c_str(), "ab")) {
             std::fprintf(f, "%s\n", url.c_str());
@@ -307,16 +376,41 @@ Fault FakeEngine::FaultFor(const std::string& url, int number) const {
     return Fault::None;
 }
 
-void FakeEngine::Answer(Connection& c, const std::string& target, const std::string& host) {
-    if (target.ends_with(kHoldStartedPath)) {
-        // Not a page request: kept out of the log the tests compare.
+void FakeEngine::Answer(Connection& c, const std::string& target, const std::string& head) {
+    // Not page requests: kept out of the log the tests compare.
+    const std::string_view path = PathOf(target);
+    if (path == kHoldStartedPath || path == kReportPath) {
         std::lock_guard lock(mutex_);
-        ++hold_started_;
+        if (path == kHoldStartedPath) ++hold_started_;
+        else reports_.emplace_back(QueryOf(target));
         c.out = Complete("204 No Content", nullptr, "", 0);
         return;
     }
     int number = 0;
-    const std::string url = Record(target, host, &number);
+    const std::string url = Record(target, HeaderValue(head, "Host"), HeaderValue(head, "Cookie"), &number);
+    if (path == kServiceWorkerPath) {
+        c.out = Complete("200 OK", "application/javascript", "self.addEventListener('fetch',function(){});\n", 0);
+        return;
+    }
+    if (path == kVerifiedPagePath) {
+        const std::string body = SimplePage("验证通过");
+        c.out = Response("200 OK", "text/html; charset=gb2312", body, body.size(), 0,
+                         std::string("Set-Cookie: ") + kVerifiedCookie + "; Max-Age=3600; Path=/\r\n");
+        return;
+    }
+    if (path == kElsewherePath) {
+        c.out = Complete("200 OK", "text/html; charset=gb2312",
+                         "<html><body><div>" + std::string(kElsewhereAddress) + "</div></body></html>\n", 0);
+        return;
+    }
+    if (path == kVerifyPagePath) {
+        c.out = Complete("200 OK", "text/html; charset=gb2312", LateVerifyPage(), 0);
+        return;
+    }
+    if (path == kStoragePagePath) {
+        c.out = Complete("200 OK", "text/html; charset=gb2312", SimplePage("存储", StorageScript()), 0);
+        return;
+    }
     std::unique_lock lock(mutex_);
     const Fault fault = FaultFor(url, number);
     const std::shared_ptr<const EngineCatalogue> catalogue = catalogue_;
@@ -350,6 +444,22 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
             c.out = Complete("200 OK", "application/xml",
                              "<?xml version=\"1.0\"?><result><address>nobody@example.com</address></result>\n", 0);
             return;
+        case Fault::Login: {
+            const std::string body = SimplePage("需要登录");
+            c.out = Response("401 Unauthorized", html, body, body.size(), 0,
+                             "WWW-Authenticate: Basic realm=\"veldrane\"\r\n");
+            return;
+        }
+        case Fault::ProxyLogin: {
+            const std::string body = SimplePage("代理服务器需要登录");
+            c.out = Response("407 Proxy Authentication Required", html, body, body.size(), 0,
+                             "Proxy-Authenticate: Basic realm=\"veldrane proxy\"\r\n");
+            return;
+        }
+        case Fault::WebGlHog: c.out = Complete("200 OK", html, SimplePage("图形", WebGlHog()), 0); return;
+        case Fault::MemoryHog: c.out = Complete("200 OK", html, SimplePage("内存", MemoryHog()), 0); return;
+        case Fault::CanvasHog: c.out = Complete("200 OK", html, SimplePage("画布", CanvasHog()), 0); return;
+        case Fault::DeepNesting: c.out = Complete("200 OK", html, SimplePage("嵌套", DeepNesting()), 0); return;
         case Fault::PlainText:
         case Fault::NeverCompletes:
         case Fault::EndlessScript:
@@ -357,33 +467,78 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         case Fault::ScriptDialogs:
         case Fault::ScriptDownload:
         case Fault::HugePage:
+        case Fault::PrintDialog:
+        case Fault::Storage:
+        case Fault::PagehideSpin:
+        case Fault::BeforeunloadSpin:
+        case Fault::HugeUnannounced:
+        case Fault::GzipBomb:
+        case Fault::SelfNavigating:
+        case Fault::BlockMention:
+        case Fault::VerifyRedirect:
+        case Fault::SelfClearingBlock:
         case Fault::None: break;
     }
     if (!page) {
         c.out = Complete("404 Not Found", html, SimplePage("找不到网页"), 0);
         return;
     }
-    if (fault == Fault::PlainText) {
-        c.out = Complete("200 OK", "text/plain; charset=gb2312", ResultPagePlainText(*page, shape), cache);
-    } else if (fault == Fault::NeverCompletes) {
-        // WebKit shows nothing before it has enough bytes to sniff the content (512).
-        const std::string part = ResultPageHtml(*page, shape, true) + "<!--" + std::string(1024, '.') + "-->\n";
-        c.out = Response("200 OK", html, part, part.size() + 100000, 0);
-        c.held = true;
-    } else if (fault == Fault::EndlessScript) {
-        c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), kEndlessScript), 0);
-    } else if (fault == Fault::SlowScript) {
-        c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), kSlowScript), 0);
-    } else if (fault == Fault::ScriptDialogs) {
-        c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), kDialogScript), 0);
-    } else if (fault == Fault::ScriptDownload) {
-        c.out = Complete("200 OK", html, WithScript(ResultPageHtml(*page, shape), ScriptDownload()), 0);
-    } else if (fault == Fault::HugePage) {
-        // No next-page line: the page ends its keyword however much of it is read.
-        const std::string start = ResultPageHtml(*page, shape, true);
-        c.out = Complete("200 OK", html, start + HugeTail() + "</body></html>\n", 0);
-    } else {
-        c.out = Complete("200 OK", html, ResultPageHtml(*page, shape), cache);
+    const std::string whole = ResultPageHtml(*page, shape);
+    switch (fault) {
+        case Fault::PlainText:
+            c.out = Complete("200 OK", "text/plain; charset=gb2312", ResultPagePlainText(*page, shape), cache);
+            break;
+        case Fault::NeverCompletes: {
+            // WebKit shows nothing before it has enough bytes to sniff the content (512).
+            const std::string part = ResultPageHtml(*page, shape, true) + "<!--" + std::string(1024, '.') + "-->\n";
+            c.out = Response("200 OK", html, part, part.size() + 100000, 0);
+            c.held = true;
+            break;
+        }
+        case Fault::EndlessScript: c.out = Complete("200 OK", html, WithScript(whole, EndlessScript()), 0); break;
+        case Fault::SlowScript: c.out = Complete("200 OK", html, WithScript(whole, SlowScript()), 0); break;
+        case Fault::ScriptDialogs: c.out = Complete("200 OK", html, WithScript(whole, DialogScript()), 0); break;
+        case Fault::ScriptDownload:
+            c.out = Complete("200 OK", html, WithScript(whole, ScriptDownload(kScriptDownloadFileName)), 0);
+            break;
+        case Fault::PrintDialog: c.out = Complete("200 OK", html, WithScript(whole, PrintScript()), 0); break;
+        case Fault::Storage: c.out = Complete("200 OK", html, WithScript(whole, StorageScript()), 0); break;
+        case Fault::PagehideSpin: c.out = Complete("200 OK", html, WithScript(whole, PagehideSpin()), 0); break;
+        case Fault::BeforeunloadSpin: c.out = Complete("200 OK", html, WithScript(whole, BeforeunloadSpin()), 0); break;
+        case Fault::HugePage:
+            // No next-page line: the page ends its keyword however much of it is read.
+            c.out = Complete("200 OK", html,
+                             ResultPageHtml(*page, shape, true) + Filler(kHugePageBytes) + "</body></html>\n", 0);
+            break;
+        case Fault::HugeUnannounced: {
+            const std::string body = ResultPageTop(*page, shape) + Filler(kHugePageBytes) + "</body></html>\n";
+            c.out = Response("200 OK", html, body, kUnannounced, 0);
+            break;
+        }
+        case Fault::SelfNavigating: c.out = Complete("200 OK", html, WithScript(whole, SelfNavigation()), 0); break;
+        case Fault::BlockMention: {
+            std::string page = whole;
+            page.insert(page.rfind("</body>"), MentionResults());
+            c.out = Complete("200 OK", html, page, 0);
+            break;
+        }
+        case Fault::VerifyRedirect: {
+            const std::string& verify_host = page->engine->verify_host;
+            const std::string to = "http://" + verify_host.substr(0, verify_host.find('/')) + kVerifyPagePath;
+            c.out = Response("302 Found", html, "", 0, 0, "Location: " + to + "\r\n");
+            break;
+        }
+        case Fault::SelfClearingBlock: {
+            const std::size_t body = whole.find("<body>") + 6;
+            c.out = Complete("200 OK", html, SelfClearingPage(whole.substr(body, whole.rfind("</body>") - body)), 0);
+            break;
+        }
+        case Fault::GzipBomb: {
+            const std::string body = GzipWithFiller(ResultPageTop(*page, shape), kGzipBombBytes, "</body></html>\n");
+            c.out = Response("200 OK", html, body, body.size(), 0, "Content-Encoding: gzip\r\n");
+            break;
+        }
+        default: c.out = Complete("200 OK", html, whole, cache); break;
     }
 }
 

@@ -1,8 +1,11 @@
 // The fake engine as a program, for scripts and tests that start it as a process:
 //   fake_engine [--port N] [--log FILE] [--pages N] [--addresses N] [--cache-seconds N]
-//               [--fault KIND[@REQUEST_NUMBER][:URL_PART]]...
+//               [--latency MS] [--fault KIND[@REQUEST_NUMBER][:URL_PART]]...
 // KIND: never-completes, plain-text, no-body, empty, http-error, drop, endless-script,
-//       slow-script, dialogs, attachment, script-download, huge, block-status, block-text.
+//       slow-script, dialogs, attachment, script-download, huge, block-status, block-text,
+//       print, login, proxy-login, storage, webgl, memory-hog, canvas-hog, deep-nesting,
+//       pagehide-spin, beforeunload-spin, huge-unannounced, gzip-bomb, self-navigating,
+//       block-mention, verify-redirect, self-clearing-block.
 // Prints "PORT <n>" once listening; runs until SIGINT or SIGTERM.
 #include "fake_engine/fake_engine.h"
 
@@ -10,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using veldrane::fake_engine::Fault;
+using veldrane::fake_engine::FaultNamed;
 using veldrane::fake_engine::FaultRule;
 
 namespace {
@@ -23,28 +28,9 @@ namespace {
 }
 
 Fault ParseFaultKind(const std::string& kind) {
-    static const struct {
-        const char* name;
-        Fault fault;
-    } kKinds[] = {
-        {"never-completes", Fault::NeverCompletes},
-        {"plain-text", Fault::PlainText},
-        {"no-body", Fault::NoBody},
-        {"empty", Fault::EmptyDocument},
-        {"http-error", Fault::HttpError},
-        {"drop", Fault::DropConnection},
-        {"endless-script", Fault::EndlessScript},
-        {"slow-script", Fault::SlowScript},
-        {"dialogs", Fault::ScriptDialogs},
-        {"attachment", Fault::Attachment},
-        {"script-download", Fault::ScriptDownload},
-        {"huge", Fault::HugePage},
-        {"block-status", Fault::BlockByStatus},
-        {"block-text", Fault::BlockByText},
-    };
-    for (const auto& k : kKinds)
-        if (kind == k.name) return k.fault;
-    Usage(("unknown fault kind " + kind).c_str());
+    const std::optional<Fault> fault = FaultNamed(kind);
+    if (!fault) Usage(("unknown fault kind " + kind).c_str());
+    return *fault;
 }
 
 FaultRule ParseFault(const std::string& spec) {
@@ -65,6 +51,7 @@ FaultRule ParseFault(const std::string& spec) {
 
 int main(int argc, char** argv) {
     veldrane::fake_engine::Config config;
+    int latency_ms = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) Usage(("missing value after " + arg).c_str());
@@ -75,6 +62,7 @@ int main(int argc, char** argv) {
         else if (arg == "--addresses") config.shape.addresses = std::atoi(value.c_str());
         else if (arg == "--cache-seconds") config.cache_seconds = std::atoi(value.c_str());
         else if (arg == "--fault") config.faults.push_back(ParseFault(value));
+        else if (arg == "--latency") latency_ms = std::atoi(value.c_str());
         else Usage(("unknown option " + arg).c_str());
     }
 
@@ -86,6 +74,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     veldrane::fake_engine::FakeEngine engine(config);
+    engine.SetLatencyMs(latency_ms);
     std::printf("PORT %d\n", engine.Port());
     std::fflush(stdout);
     int signal = 0;

@@ -161,6 +161,12 @@ std::string ResultPageHtml(const ResultPageRequest& request, const PageShape& sh
     return html;
 }
 
+std::string ResultPageTop(const ResultPageRequest& request, const PageShape& shape) {
+    std::string html = ResultPageHtml(request, shape, true);
+    if (request.counter + 1 < shape.pages) html += "<div>" + HtmlEscape(NextPageLine(*request.engine)) + "</div>\n";
+    return html;
+}
+
 std::string ResultPagePlainText(const ResultPageRequest& request, const PageShape& shape) {
     std::string text = request.keyword + "\r\n";
     for (const std::string& address : PageAddresses(request.keyword, request.counter, shape.addresses))

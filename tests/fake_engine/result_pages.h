@@ -37,6 +37,10 @@ struct PageShape {
 // including the addresses, as a page still loading shows.
 std::string ResultPageHtml(const ResultPageRequest& request, const PageShape& shape, bool truncated = false);
 
+// The page's start: its addresses and, while the keyword has more pages, the pager line.
+// What a huge page shows before the rest of it.
+std::string ResultPageTop(const ResultPageRequest& request, const PageShape& shape);
+
 // The same addresses as plain text lines.
 std::string ResultPagePlainText(const ResultPageRequest& request, const PageShape& shape);
 

@@ -111,6 +111,7 @@ public:
     std::function<std::int32_t(const std::string& url)> status_for = [](const std::string&) { return 200; };
     // Addresses whose text comes cut at the page bound.
     std::function<bool(const std::string& url)> cut_for = [](const std::string&) { return false; };
+    std::function<std::string(const std::string& url)> title_for = [](const std::string&) { return std::string(); };
     std::int64_t document_after_ms = 0;    // when the new page's document replaces the old one
     std::int64_t complete_after_ms = 500;  // negative: the page never reports completion
     std::int64_t text_after_ms = 0;        // negative: held until the test answers (AnswerHeldTexts)
@@ -119,6 +120,7 @@ public:
     // How an answer reaches the run: as an event handler would (the rig routes errors).
     std::function<void(const std::function<void()>&)> deliver = [](const std::function<void()>& step) { step(); };
     int text_requests = 0;
+    int rereads = 0;
     int texts_pending = 0;
     int most_texts_pending = 0;  // reads out at the same time, at most
     std::vector<std::string> navigations;
@@ -133,6 +135,10 @@ public:
     // The user's own navigation in the view: loads like the run's, but is not the run's request.
     void UserNavigate(const std::string& url) { Load(url); }
     bool HasDocument() const override { return has_document_; }
+    void RereadText(std::function<void(PageText)> answer) override {
+        ++rereads;
+        RequestText(std::move(answer));
+    }
     void RequestText(std::function<void(PageText)> answer) override {
         ++text_requests;
         most_texts_pending = std::max(most_texts_pending, ++texts_pending);
@@ -144,6 +150,11 @@ public:
         else clock_.At(clock_.Now() + text_after_ms, std::move(reply));
     }
     ShownPage Shown() const override { return shown_; }
+    // The page shown writes itself anew, with no load.
+    void RewriteInPlace(std::optional<std::string> text, std::string title = {}) {
+        body_ = std::move(text);
+        shown_.title = std::move(title);
+    }
     // Answers every read held so far, oldest first.
     void AnswerHeldTexts() {
         std::vector<std::function<void()>> held = std::move(held_texts_);
@@ -155,7 +166,7 @@ private:
     void Load(const std::string& url) {
         const int generation = ++generation_;
         std::optional<std::string> body = page_for(url);
-        const ShownPage shown{status_for(url), url, cut_for(url)};
+        const ShownPage shown{status_for(url), url, cut_for(url), title_for(url)};
         clock_.At(clock_.Now() + document_after_ms, [this, generation, body, shown] {
             if (generation != generation_) return;
             has_document_ = true;

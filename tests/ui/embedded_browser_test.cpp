@@ -7,8 +7,8 @@
 #include "platform/text.h"
 #include "platform/ui/browser_data_cleaner.h"
 #include "search/engine_catalogue.h"
+#include "ui/browser_window.h"
 #include "ui/proxied_fake_engine.h"
-#include "ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -33,86 +33,15 @@ namespace {
 using fake_engine::FakeEngine;
 using fake_engine::Fault;
 using fake_engine::PageAddresses;
+using testing_ui::BrowserWindow;
+using testing_ui::Contains;
+using testing_ui::FreshKeyword;
+using testing_ui::kLoadTimeoutMs;
 using testing_ui::PumpFor;
 using testing_ui::PumpUntil;
-
-constexpr int kLoadTimeoutMs = 20000;
-
-std::string ResultUrl(EngineId id, const std::string& keyword, int counter) {
-    const SearchEngine& engine = BuiltInEngine(id);
-    return BuildUrlBase(engine, EncodeKeyword(engine, keyword)) + BuildPageParam(engine, counter, counter == 0);
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The disk cache outlives the process: a keyword of its own keeps earlier runs' pages out.
-// WebKit's disk cache outlives the process and process ids come round again, so a
-// keyword must be new across runs too, not only within this one.
-std::string FreshKeyword(const char* what) {
-    static const std::string run = std::to_string(std::random_device{}()) + "t" +
-                                   std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
-    static int serial = 0;
-    return what + run + "x" + std::to_string(++serial);
-}
-
-std::optional<std::string> ReadBodyText(EmbeddedBrowser& browser, int timeout_ms) {
-    bool answered = false;
-    std::optional<std::string> text;
-    browser.RequestBodyText([&](const std::optional<std::string>& answer) {
-        answered = true;
-        text = answer;
-    });
-    EXPECT_FALSE(answered) << "answered from within the request";
-    EXPECT_TRUE(PumpUntil([&] { return answered; }, timeout_ms)) << "no answer";
-    return text;
-}
-
-// Runs a clearing step of the browser and the event loop until it answers; its answer.
-bool RunStep(const std::function<void(std::function<void(bool)>)>& step) {
-    std::optional<bool> ok;
-    step([&](bool answer) { ok = answer; });
-    EXPECT_FALSE(ok.has_value()) << "answered from within the request";
-    EXPECT_TRUE(PumpUntil([&] { return ok.has_value(); }, 30000)) << "no answer";
-    return ok.value_or(false);
-}
-
-// One browser in a frame, and its completion count.
-class BrowserWindow {
-public:
-    BrowserWindow() {
-        frame_ = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(800, 600));
-        browser_ = new EmbeddedBrowser(frame_);
-        browser_->SetCompletionHandler([this] { ++completions_; });
-        frame_->Show();
-    }
-    ~BrowserWindow() {
-        frame_->Destroy();
-        PumpFor(50);
-    }
-
-    EmbeddedBrowser& browser() { return *browser_; }
-    int completions() const { return completions_; }
-
-    // Navigates and waits for the completion handler; false on timeout.
-    bool Load(const std::string& url) {
-        const int before = completions_;
-        browser_->Navigate(url);
-        return PumpUntil([&] { return completions_ > before; }, kLoadTimeoutMs);
-    }
-
-    // Asks for the page's text and runs the event loop until it comes.
-    std::optional<std::string> Read(int timeout_ms = 2 * kPageTextTimeoutMs) {
-        return ReadBodyText(*browser_, timeout_ms);
-    }
-    std::string Text() { return Read().value_or("<no body>"); }
-
-    std::vector<std::string> Lines() { return SplitTextLines(Text()); }
-
-private:
-    wxFrame* frame_;
-    EmbeddedBrowser* browser_;
-    int completions_ = 0;
-};
+using testing_ui::ResultUrl;
+using testing_ui::RunInFreshProcess;
+using testing_ui::RunStep;
 
 class EmbeddedBrowserTest : public ::testing::Test {
 protected:
@@ -382,7 +311,7 @@ TEST_F(EmbeddedBrowserTest, ABrowserDestroyedWithReadsAndClearingsPendingAnswers
 
 TEST_F(EmbeddedBrowserTest, ScriptDialogsAreAnsweredWhileAskedTo) {
     bool answering = true;
-    window_.browser().SetScriptDialogAnswering([&] { return answering; });
+    window_.browser().SetUnattended([&] { return answering; });
     const std::string url = ResultUrl(EngineId::Baidu, FreshKeyword("dialogs"), 0);
     engine_->SetFaults({{Fault::ScriptDialogs, url}});
     ASSERT_TRUE(window_.Load(url));
@@ -390,7 +319,7 @@ TEST_F(EmbeddedBrowserTest, ScriptDialogsAreAnsweredWhileAskedTo) {
     // The page asks before it is left; the answer lets the next page come.
     ASSERT_TRUE(window_.Load(ResultUrl(EngineId::Baidu, "after dialogs", 0)));
     EXPECT_TRUE(Contains(window_.Text(), PageAddresses("after dialogs", 0, 3)[0]));
-    window_.browser().SetScriptDialogAnswering(nullptr);
+    window_.browser().SetUnattended(nullptr);
 }
 
 TEST_F(EmbeddedBrowserTest, AHugePageIsCutAtItsBoundAndSaysSo) {
@@ -475,12 +404,10 @@ TEST(EmbeddedBrowserDownloads, NothingReachesTheHomeTheDownloadOrTheProgramsFold
     char self[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string program_folder = std::filesystem::path(self).parent_path().string();
-    const std::string command = "cd '" + home + "' && HOME='" + home + "' XDG_CONFIG_HOME='" + home +
-                                "/.config' VELDRANE_DOWNLOAD_CHILD_PROXY='" + engine.ProxyUrl() + "' '" + self +
-                                "' --gtest_filter=EmbeddedBrowserDownloads.* > '" + home +
-                                "/../veldrane-child.log' 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    EXPECT_TRUE(RunInFreshProcess(
+        "EmbeddedBrowserDownloads.*",
+        {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"VELDRANE_DOWNLOAD_CHILD_PROXY", engine.ProxyUrl()}},
+        home, home + "/../veldrane-child.log"));
     EXPECT_EQ(engine.Requests().size(), 2u);
 
     auto offered = [](const std::filesystem::path& p) {
@@ -509,12 +436,9 @@ TEST(EmbeddedBrowserProxyVariable, AFreshProcessLoadsThroughTheProxyNamedByHttpP
     }
     FakeEngine engine;
     const std::string url = ResultUrl(EngineId::Baidu, "proxy", 0);
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string command = "http_proxy='" + engine.ProxyUrl() + "' VELDRANE_PROXY_CHILD_URL='" + url + "' '" +
-                                self + "' --gtest_filter=EmbeddedBrowserProxyVariable.* > /dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    EXPECT_TRUE(RunInFreshProcess("EmbeddedBrowserProxyVariable.*",
+                                  {{"http_proxy", engine.ProxyUrl()}, {"VELDRANE_PROXY_CHILD_URL", url}}, ".",
+                                  "/dev/null"));
     EXPECT_EQ(engine.Requests(), std::vector<std::string>{url});
 }
 

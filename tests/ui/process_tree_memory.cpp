@@ -1,6 +1,11 @@
 #include "ui/process_tree_memory.h"
 
+#include "platform/child_processes.h"
+
 #include <dirent.h>
+#include <glib.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +69,24 @@ TreeMemory MeasureProcessTree(pid_t root) {
         memory.pss_kb += FieldKb(dir + "/smaps_rollup", "Pss:");
     }
     return memory;
+}
+
+PeakMemory::PeakMemory(unsigned interval_ms) {
+    Look(this);
+    source_ = g_timeout_add(interval_ms, reinterpret_cast<GSourceFunc>(Look), this);
+}
+
+PeakMemory::~PeakMemory() { g_source_remove(source_); }
+
+int PeakMemory::Look(void* data) {
+    auto* self = static_cast<PeakMemory*>(data);
+    auto note = [&](const std::string& name, std::int64_t kb) {
+        std::int64_t& peak = self->peak_kb_[name];
+        peak = std::max(peak, kb);
+    };
+    note("", FieldKb("/proc/self/status", "VmRSS:"));
+    for (const ChildProcess& child : ChildProcesses()) note(child.name, child.rss_kb);
+    return G_SOURCE_CONTINUE;
 }
 
 }  // namespace veldrane::testing_ui

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 namespace veldrane::testing_ui {
 
@@ -15,5 +17,23 @@ struct TreeMemory {
 };
 
 TreeMemory MeasureProcessTree(pid_t root);
+
+// The highest resident memory of this process ("" below) and of each kind of process it
+// started (by name: "WebKitWebProces", "WebKitNetworkPr"), looked at every `interval_ms`
+// while it lives, nested loops included.
+class PeakMemory {
+public:
+    explicit PeakMemory(unsigned interval_ms = 100);
+    ~PeakMemory();
+    PeakMemory(const PeakMemory&) = delete;
+    PeakMemory& operator=(const PeakMemory&) = delete;
+
+    const std::map<std::string, std::int64_t>& PeakRssKb() const { return peak_kb_; }
+
+private:
+    static int Look(void* self);
+    unsigned source_ = 0;
+    std::map<std::string, std::int64_t> peak_kb_;
+};
 
 }  // namespace veldrane::testing_ui

@@ -1,9 +1,15 @@
 // Whole runs in the real window against hostile pages of the loopback fake engine: pages
 // that hang the page script, open dialogs, offer downloads or are huge, and an engine's
 // verification pages, on which the run pauses until the view shows another page.
+#include "fake_engine/hostile_pages.h"
+#include "platform/page_bounds.h"
 #include "platform/product_info.h"
 #include "platform/ui/desktop_shell.h"
 #include "search/ui/search_run_wiring.h"
+#include "support/scratch_folder.h"
+#include "ui/foreign_windows.h"
+#include "ui/fresh_process.h"
+#include "ui/process_tree_memory.h"
 #include "ui/search_run_fixture.h"
 
 #include <glib.h>
@@ -11,6 +17,8 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,7 +120,7 @@ TEST_F(SearchRunHostilePages, ABlockPagePausesTheRunUntilTheViewShowsAnotherPage
     engine_->SetFaults({{Fault::BlockByStatus, "", 2}});
     MainWindow& w = StartRun({"e2e blocked"}, "http://www.baidu.com", 0);
     WaitForPause();
-    EXPECT_FALSE(w.RunWiring().PollTimer().IsEnabled());
+    EXPECT_TRUE(w.RunWiring().PollTimer().IsEnabled()) << "the page paused on is read again at each tick";
     EXPECT_TRUE(w.RunWiring().AutosaveTimer().IsEnabled());
     EXPECT_FALSE(w.ToolButton(ToolCommand::Search)->IsEnabled());
     PumpFor(2500);
@@ -289,6 +297,99 @@ TEST_F(SearchRunHostilePages, AHiddenWindowGetsNoticesOfPauseAndEndAndTheTraySho
     EXPECT_EQ(shell.notices[1], ApplicationTitle() + "|" + G("搜索已经结束！电邮：6"));
     EXPECT_EQ(w.TrayTooltip(), ApplicationTitle() + "\n" + G("关键字：") + "e2e notices\n" + G("电邮：6") + "\n" +
                                    G("搜索已经结束！电邮：6"));
+}
+
+// Every page of the web as it is in one run, in a fresh process of this program with
+// folders of its own (GLib reads them once per process): a page that asks to print, wants
+// a login, sends the view elsewhere, stores what it can, hogs memory, spins when left,
+// speaks of a verification page, or is one (drawn late on the engine's verification host,
+// or clearing itself in place). No window but the program's, every real page harvested
+// once, no process past its bound, no pause on a mention, and nothing stored on disk.
+TEST_F(SearchRunHostilePages, TheWebAsItIsCostsOnlyItsOwnPages) {
+    if (!std::getenv("VELDRANE_HOSTILE_RUN_CHILD")) {
+        testing::ScratchFolder home;
+        const std::string root = home.Path("");
+        const std::string log = root + "/../veldrane-hostile-run-child.log";
+        EXPECT_TRUE(RunInFreshProcess("SearchRunHostilePages.TheWebAsItIsCostsOnlyItsOwnPages",
+                                      {{"HOME", root},
+                                       {"XDG_DATA_HOME", root + "/data"},
+                                       {"XDG_CACHE_HOME", root + "/cache"},
+                                       {"XDG_CONFIG_HOME", root + "/config"},
+                                       {"VELDRANE_HOSTILE_RUN_CHILD", "1"}},
+                                      root, log))
+            << "see " << log;
+        EXPECT_EQ(PageFilesUnder(root), std::vector<std::string>{});
+        return;
+    }
+    // The verification page comes first, so that its redirect is the log's first request.
+    const std::vector<std::string> keywords{"h verify", "h print", "h login",    "h self",    "h storage",
+                                            "h memory", "h webgl", "h pagehide", "h mention", "h clearing"};
+    engine_->SetFaults({{Fault::VerifyRedirect, "word=h+verify&pn=0", 1},
+                        {Fault::PrintDialog, "word=h+print&pn=0"},
+                        {Fault::Login, "word=h+login&pn=0"},
+                        {Fault::SelfNavigating, "word=h+self&pn=0"},
+                        {Fault::Storage, "word=h+storage&pn=0"},
+                        {Fault::MemoryHog, "word=h+memory&pn=0"},
+                        {Fault::WebGlHog, "word=h+webgl&pn=0"},
+                        {Fault::PagehideSpin, "word=h+pagehide&pn=0"},
+                        {Fault::BlockMention, "word=h+mention&pn=0"},
+                        {Fault::SelfClearingBlock, "word=h+clearing&pn=0"}});
+    // Ordinary latency, so that a page sending the view elsewhere meets the next request.
+    engine_->SetLatencyMs(300);
+    ForeignWindowWatch foreign;
+    PeakMemory memory;
+    const std::string elsewhere = BaiduUrl("h elsewhere", 0);
+    int pauses = 0;
+    bool was_paused = false;
+    const auto start = std::chrono::steady_clock::now();
+    MainWindow& w = StartRun(keywords, "http://www.baidu.com", 0);
+    // The user passes the first verification in the view; the second clears itself.
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (Paused() && !was_paused && ++pauses == 1) w.Browser()->Navigate(elsewhere);
+        was_paused = Paused();
+    });
+    watch.Start(100);
+    WaitForFinish(kRunTimeoutMs * 2);
+    watch.Stop();
+    engine_->SetLatencyMs(0);
+    std::printf("the web as it is: %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+    EXPECT_EQ(foreign.Seen(), std::vector<std::string>{});
+    EXPECT_EQ(pauses, 2) << "the verification host's page and the one clearing itself, not the mention";
+    const std::string verify_page = std::string("http://wappass.baidu.com") + fake_engine::kVerifyPagePath;
+    std::vector<std::string> expected_requests{BaiduUrl("h verify", 0), verify_page, elsewhere, BaiduUrl("h verify", 0),
+                                               BaiduUrl("h verify", 1)};
+    std::vector<std::string> expected_addresses = AddressesOf("h verify", 2);
+    for (const std::string& keyword : keywords) {
+        if (keyword == "h verify") continue;
+        // A login refused, a process ended at its memory bound and a page without
+        // addresses or pager end their keyword; every other page is read once.
+        const bool ends = keyword == "h login" || keyword == "h memory" || keyword == "h webgl";
+        expected_requests.push_back(BaiduUrl(keyword, 0));
+        if (ends) continue;
+        expected_requests.push_back(BaiduUrl(keyword, 1));
+        // Its process held by the page left, the next page is asked for again in a new one.
+        if (keyword == "h pagehide") expected_requests.push_back(BaiduUrl(keyword, 1));
+        for (const std::string& a : AddressesOf(keyword, 2)) expected_addresses.push_back(a);
+    }
+    // Where the page sent the view may be asked for before its load is stopped; it is never shown.
+    std::vector<std::string> requests = engine_->Requests();
+    std::erase_if(requests,
+                  [](const std::string& r) { return r.find(fake_engine::kElsewherePath) != std::string::npos; });
+    EXPECT_EQ(requests, expected_requests);
+    EXPECT_EQ(w.Results().Entries(), expected_addresses);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    for (const std::string& report : engine_->Reports())
+        if (report.find("idb=") != std::string::npos) {
+            EXPECT_NE(report.find("&idb=no&sw=no&caches=no"), std::string::npos) << report;
+        }
+    for (const auto& [process, kb] : memory.PeakRssKb())
+        std::printf("peak resident memory %s: %lld MiB\n", process.empty() ? "program" : process.c_str(),
+                    static_cast<long long>(kb / 1024));
+    // The memory hog's process is ended at its bound; the last look may come a quarter second late.
+    EXPECT_LT(memory.PeakRssKb().at("WebKitWebProces"), kMaxWebProcessRssKb + 512 * 1024);
 }
 
 TEST(DesktopNotices, NothingFailsWithoutANotificationService) {

@@ -42,48 +42,104 @@ int PagesWanted() {
     return pages > 0 ? pages : 30;
 }
 
-constexpr Fault kKinds[] = {Fault::BlockByStatus,  Fault::EndlessScript, Fault::ScriptDialogs,  Fault::Attachment,
-                            Fault::ScriptDownload, Fault::HugePage,      Fault::BlockByText,    Fault::NeverCompletes,
-                            Fault::NoBody,         Fault::HttpError,     Fault::DropConnection, Fault::EmptyDocument,
-                            Fault::PlainText};
-constexpr int kKindCount = static_cast<int>(std::size(kKinds));
-constexpr int kFaultEnumSize = static_cast<int>(Fault::BlockByText) + 1;
+// What follows a page of each kind.
+enum class After {
+    Next,            // the next page, or the next keyword
+    SameAgain,       // a pause; the user shows another page and the same page is asked for again
+    VerifyPage,      // a redirect to the verification host's page, then as SameAgain
+    ClearsItself,    // a pause that ends by itself once the page has written the results in
+    NextAskedTwice,  // leaving it, its process is ended and the next page, already asked for, asked for again
+};
 
-// Faults by request number, every kind in turn; spaced so that a short run meets each kind.
+struct Kind {
+    Fault fault;
+    bool shows_addresses;  // the page's addresses reach the list
+    bool keeps_keyword;    // the whole result page with its next-page line: the keyword goes on
+    After after = After::Next;
+};
+
+// Every kind in turn; the short version meets the first fifteen.
+constexpr Kind kKinds[] = {
+    {Fault::BlockByStatus, false, true, After::SameAgain},
+    {Fault::EndlessScript, false, false},
+    {Fault::ScriptDialogs, true, true},
+    {Fault::Attachment, false, false},
+    {Fault::ScriptDownload, true, true},
+    {Fault::HugePage, true, false},
+    {Fault::BlockByText, false, true, After::SameAgain},
+    {Fault::NeverCompletes, true, false},
+    {Fault::NoBody, false, false},
+    {Fault::HttpError, false, false},
+    {Fault::DropConnection, false, false},
+    {Fault::EmptyDocument, false, false},
+    {Fault::PlainText, true, false},
+    {Fault::PrintDialog, true, true},
+    {Fault::Login, false, false},
+    {Fault::SelfNavigating, true, true},
+    {Fault::Storage, true, true},
+    {Fault::MemoryHog, false, false},
+    {Fault::WebGlHog, false, false},
+    {Fault::CanvasHog, false, false},
+    {Fault::DeepNesting, false, false},
+    {Fault::PagehideSpin, true, true, After::NextAskedTwice},
+    {Fault::BeforeunloadSpin, true, true},  // the next request waits until its process is ended
+    {Fault::HugeUnannounced, true, true},
+    {Fault::BlockMention, true, true},
+    {Fault::VerifyRedirect, false, true, After::VerifyPage},
+    {Fault::SelfClearingBlock, true, true, After::ClearsItself},
+};
+constexpr int kKindCount = static_cast<int>(std::size(kKinds));
+constexpr int kFaultEnumSize = static_cast<int>(Fault::SelfClearingBlock) + 1;
+
+const Kind& KindOf(Fault fault) {
+    static const Kind none{Fault::None, true, true};
+    for (const Kind& kind : kKinds)
+        if (kind.fault == fault) return kind;
+    return none;
+}
+
+// Faults by request number, every kind in turn; spaced so that a short run meets many kinds.
 std::vector<FaultRule> FaultSchedule(int pages) {
     const int spacing = std::max(2, pages / 80);
     std::vector<FaultRule> rules;
     int kind = 0;
     for (int number = spacing - 1; number <= pages; number += spacing)
-        rules.push_back({kKinds[kind++ % kKindCount], "", number});
+        rules.push_back({kKinds[kind++ % kKindCount].fault, "", number});
     return rules;
 }
 
-bool IsBlock(Fault fault) { return fault == Fault::BlockByStatus || fault == Fault::BlockByText; }
-
-// The whole result page with its next-page line: the keyword goes on after it.
-bool KeepsKeyword(Fault fault) {
-    return fault == Fault::None || fault == Fault::ScriptDialogs || fault == Fault::ScriptDownload || IsBlock(fault);
+// Pauses the run until the user shows another page.
+bool IsBlock(Fault fault) {
+    const After after = KindOf(fault).after;
+    return after == After::SameAgain || after == After::VerifyPage;
 }
 
-// The fake engine's choice for the request with this 1-based number.
-Fault FaultOf(const std::vector<FaultRule>& rules, const std::string& url, int number) {
+// The fake engine's choice for the result-page request with this 1-based number.
+Fault FaultOf(const std::vector<FaultRule>& rules, int number) {
     for (const FaultRule& rule : rules)
-        if ((rule.url_contains.empty() || url.find(rule.url_contains) != std::string::npos) &&
-            (rule.request_number == 0 || rule.request_number == number))
-            return rule.fault;
+        if (rule.request_number == number) return rule.fault;
     return Fault::None;
+}
+
+// The fake engine's choice for each request of its log: result pages are numbered on their
+// own; its other pages (where a page sent the view, the verification host's page) take none.
+std::vector<Fault> FaultsOf(const std::vector<std::string>& requests, const std::vector<FaultRule>& rules) {
+    std::vector<Fault> faults;
+    int number = 0;
+    for (const std::string& url : requests)
+        faults.push_back(fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), url) ? FaultOf(rules, ++number)
+                                                                                          : Fault::None);
+    return faults;
 }
 
 // What the list must hold: the addresses of every page that showed them, in request order.
 // A page that never completed shows its addresses before the wait gives up on it.
-std::vector<std::string> AddressesShown(const std::vector<std::string>& requests, const std::vector<FaultRule>& rules) {
+std::vector<std::string> AddressesShown(const std::vector<std::string>& requests, const std::vector<Fault>& faults) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const Fault fault = FaultOf(rules, requests[i], static_cast<int>(i + 1));
-        if (fault != Fault::None && fault != Fault::NeverCompletes && fault != Fault::PlainText &&
-            fault != Fault::ScriptDialogs && fault != Fault::ScriptDownload && fault != Fault::HugePage)
-            continue;
+        if (!KindOf(faults[i]).shows_addresses) continue;
+        // Asked for again at once: its load was given up (the page before held its process).
+        if (i + 1 < requests.size() && requests[i + 1] == requests[i]) continue;
         const auto page = fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), requests[i]);
         if (!page) continue;
         for (const std::string& address : fake_engine::PageAddresses(page->keyword, page->counter, kAddressesPerPage))
@@ -100,12 +156,14 @@ int KeywordsFor(int pages, const std::vector<FaultRule>& rules) {
     while (requests < pages) {
         ++keywords;
         for (int counter = 0; counter < kPagesPerKeyword; ++counter) {
-            const Fault fault = FaultOf(rules, "", ++requests);
-            if (IsBlock(fault)) ++requests;
-            if (!KeepsKeyword(fault)) break;
+            const Kind& kind = KindOf(FaultOf(rules, ++requests));
+            if (kind.after != After::Next && kind.after != After::ClearsItself) ++requests;
+            if (!kind.keeps_keyword) break;
         }
     }
-    return keywords;
+    // Whether the next page is asked for again after a page held as it is left depends on
+    // timing, and that moves the later faults: room for a run that meets fewer requests.
+    return keywords + 1 + keywords / 20;
 }
 
 struct MemorySample {
@@ -137,15 +195,18 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     int pauses = 0;
     bool shown_other_page = false;
     auto watch = [&] {
-        // Paused on a block page: the user shows another page in the view.
+        // Paused on a block page: the user shows another page in the view, unless the page
+        // clears itself.
+        const std::vector<std::string> so_far = engine_->Requests();
+        const std::size_t seen = so_far.size();
         if (StatusText(6) != verify) {
             shown_other_page = false;
         } else if (!shown_other_page) {
             shown_other_page = true;
             ++pauses;
-            w.Browser()->Navigate("data:text/html,verified");
+            if (KindOf(FaultsOf(so_far, rules).back()).after != After::ClearsItself)
+                w.Browser()->Navigate("data:text/html,verified");
         }
-        const std::size_t seen = engine_->Requests().size();
         while (arrivals.size() < seen) arrivals.push_back(seconds_since_start());
         if (Clock::now() >= next_sample) {
             samples.push_back({seconds_since_start(), seen, MeasureProcessTree(getpid())});
@@ -177,7 +238,8 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     EXPECT_LE(longest_step, kMaxStepSeconds);
 
     // Every address on the pages is in the list, in page order.
-    const std::vector<std::string> expected = AddressesShown(requests, rules);
+    const std::vector<Fault> faults = FaultsOf(requests, rules);
+    const std::vector<std::string> expected = AddressesShown(requests, faults);
     const std::vector<std::string>& found = w.Results().Entries();
     EXPECT_EQ(found.size(), expected.size());
     const auto differ = std::mismatch(found.begin(), found.end(), expected.begin(), expected.end());
@@ -197,35 +259,29 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
                                        [](auto& a, auto& b) { return a.memory.rss_kb < b.memory.rss_kb; });
     EXPECT_LE(last.memory.rss_kb, reference->memory.rss_kb * 3 / 2 + 64 * 1024);
 
-    // Every block page paused the run and was asked for again right after.
+    // Every block page paused the run and was asked for again right after (after the
+    // verification host's page, for a redirect there); a page clearing itself paused it too.
     int block_pages = 0;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        if (!IsBlock(FaultOf(rules, requests[i], static_cast<int>(i + 1)))) continue;
+        const After after = KindOf(faults[i]).after;
+        if (after == After::ClearsItself) ++block_pages;
+        if (!IsBlock(faults[i])) continue;
         ++block_pages;
-        ASSERT_LT(i + 1, requests.size());
-        EXPECT_EQ(requests[i + 1], requests[i]) << "request " << i + 1;
+        const std::size_t again = i + (after == After::VerifyPage ? 2 : 1);
+        ASSERT_LT(again, requests.size());
+        EXPECT_EQ(requests[again], requests[i]) << "request " << i + 1;
     }
     EXPECT_EQ(pauses, block_pages);
 
     std::ostringstream report;
     int fault_counts[kFaultEnumSize] = {};
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        ++fault_counts[static_cast<int>(FaultOf(rules, requests[i], static_cast<int>(i + 1)))];
+    for (std::size_t i = 0; i < requests.size(); ++i) ++fault_counts[static_cast<int>(faults[i])];
     report << "pages requested " << requests.size() << ", keywords " << keyword_count << ", addresses " << found.size()
            << ", run " << static_cast<int>(finished_at) << " s, longest step " << longest_step << " s\n"
-           << "faults: never-completes " << fault_counts[static_cast<int>(Fault::NeverCompletes)] << ", no-body "
-           << fault_counts[static_cast<int>(Fault::NoBody)] << ", http-error "
-           << fault_counts[static_cast<int>(Fault::HttpError)] << ", drop "
-           << fault_counts[static_cast<int>(Fault::DropConnection)] << ", empty "
-           << fault_counts[static_cast<int>(Fault::EmptyDocument)] << ", plain-text "
-           << fault_counts[static_cast<int>(Fault::PlainText)] << ", endless-script "
-           << fault_counts[static_cast<int>(Fault::EndlessScript)] << ", dialogs "
-           << fault_counts[static_cast<int>(Fault::ScriptDialogs)] << ", attachment "
-           << fault_counts[static_cast<int>(Fault::Attachment)] << ", script-download "
-           << fault_counts[static_cast<int>(Fault::ScriptDownload)] << ", huge "
-           << fault_counts[static_cast<int>(Fault::HugePage)] << ", block-status "
-           << fault_counts[static_cast<int>(Fault::BlockByStatus)] << ", block-text "
-           << fault_counts[static_cast<int>(Fault::BlockByText)] << " (pauses " << pauses << ")\n";
+           << "faults:";
+    for (const Kind& kind : kKinds)
+        report << " " << fake_engine::FaultName(kind.fault) << " " << fault_counts[static_cast<int>(kind.fault)];
+    report << " (pauses " << pauses << ")\n";
     auto line = [&](const char* name, const MemorySample& s) {
         report << name << " at " << static_cast<int>(s.seconds) << " s (" << s.requests
                << " pages): " << s.memory.processes << " processes, RSS " << s.memory.rss_kb / 1024 << " MiB, PSS "
@@ -235,6 +291,11 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     line("memory reference", *reference);
     line("memory peak", *peak);
     line("memory last", last);
+    // What happened, request by request, to find a failure's cause.
+    if (HasFailure())
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            report << (i < arrivals.size() ? arrivals[i] : -1.0) << " s " << fake_engine::FaultName(faults[i]) << " "
+                   << requests[i] << "\n";
     std::printf("%s", report.str().c_str());
 
     if (const char* path = std::getenv("VELDRANE_LONG_RUN_REPORT")) {
