@@ -517,9 +517,9 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         }
         case Fault::SelfNavigating: c.out = Complete("200 OK", html, WithScript(whole, SelfNavigation()), 0); break;
         case Fault::BlockMention: {
-            std::string page = whole;
-            page.insert(page.rfind("</body>"), MentionResults());
-            c.out = Complete("200 OK", html, page, 0);
+            std::string mentioning = whole;
+            mentioning.insert(mentioning.rfind("</body>"), MentionResults());
+            c.out = Complete("200 OK", html, mentioning, 0);
             break;
         }
         case Fault::VerifyRedirect: {
