@@ -47,6 +47,7 @@ struct FaultRule {
     Fault fault = Fault::None;
     std::string url_contains;
     int request_number = 0;
+    std::string retry_after{};  // BlockByStatus: sent as its Retry-After header when set
 };
 
 struct Config {
@@ -90,7 +91,7 @@ private:
     bool ReadFrom(Connection& c);
     void Answer(Connection& c, const std::string& target, const std::string& host);
     std::string Record(const std::string& target, const std::string& host, int* number);
-    Fault FaultFor(const std::string& url, int number) const;
+    FaultRule RuleFor(const std::string& url, int number) const;
 
     Config config_;
     int listen_fd_ = -1;
