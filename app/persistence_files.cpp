@@ -2,11 +2,14 @@
 
 #include "platform/file_io.h"
 #include "platform/gbk.h"
+#include "platform/proxy_setting.h"
 #include "platform/text.h"
 #include "search/interval_field.h"
+#include "search/poll_interval.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace veldrane {
 
@@ -19,6 +22,8 @@ std::string FormatSettings(const SettingsValues& values) {
     std::string text = JoinCrLf({values.engine_text, std::to_string(values.stored_line),
                                  values.no_repeats ? kNoRepeatsOn : kNoRepeatsOff, std::to_string(values.interval)});
     if (!values.pause_on_block_pages) text += JoinCrLf({kBlockPauseOff});
+    if (!values.proxy_line.empty()) text += JoinCrLf({values.proxy_line});
+    if (!values.jitter_line.empty()) text += JoinCrLf({values.jitter_line});
     return text;
 }
 
@@ -37,11 +42,94 @@ std::string SettingsLineReader::ReadLine() {
     return line;
 }
 
-void LoadSettings(const std::string& path, SettingsTarget& target) {
+namespace {
+
+std::string_view TrimLineBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The optional lines after the four. A line that is none of them is passed over, as any
+// further line always was; one that names a key but is faulty is told.
+class OptionalLines {
+public:
+    explicit OptionalLines(SettingsTarget& target) : target_(target) {}
+
+    void Read(int number, const std::string& line) {
+        if (line == kBlockPauseOff) {
+            pause_on_block_pages_ = false;
+            return;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) return;
+        // A key in capitals is still meant as the key: read rather than passed over unnoticed.
+        std::string key(TrimLineBlanks(std::string_view(line).substr(0, equals)));
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const std::string_view value = TrimLineBlanks(std::string_view(line).substr(equals + 1));
+        if (key == kProxyKey) ReadProxy(number, line, value);
+        else if (key == kJitterKey) ReadJitter(number, line, value);
+    }
+
+    // Everything read goes to the target, a setting without its line too.
+    void Apply() {
+        target_.SetPauseOnBlockPages(pause_on_block_pages_);
+        target_.SetProxy(proxy_line_, proxy_);
+        target_.SetJitter(jitter_line_, jitter_);
+    }
+
+    std::string ProblemsText(const std::string& path) const {
+        if (problems_.empty()) return {};
+        std::string text = FormatS(G("设置文件“%s”中有误的行未采用："), PathForMessage(path));
+        for (const std::string& problem : problems_) text += "\n" + problem;
+        return text;
+    }
+
+private:
+    bool Again(int number, std::string_view key, bool seen) {
+        if (seen) Fail(number, G("重复的“") + std::string(key) + G("”行，只用第一行"));
+        return seen;
+    }
+    void Fail(int number, const std::string& what) {
+        problems_.push_back(G("第 ") + std::to_string(number) + G(" 行：") + what);
+    }
+
+    void ReadProxy(int number, const std::string& line, std::string_view value) {
+        if (Again(number, kProxyKey, proxy_seen_)) return;
+        proxy_seen_ = true;
+        proxy_line_ = line;  // kept as written, so that a faulty line is not lost at the next save
+        const ProxyParse parse = ParseProxySetting(value);
+        if (parse.route) proxy_ = *parse.route;
+        else Fail(number, G("代理地址") + parse.problem + G("。现按系统的代理设置连接"));
+    }
+
+    void ReadJitter(int number, const std::string& line, std::string_view value) {
+        if (Again(number, kJitterKey, jitter_seen_)) return;
+        jitter_seen_ = true;
+        jitter_line_ = line;
+        if (const auto percent = ParseJitterPercent(value)) jitter_ = *percent;
+        else Fail(number, G("“jitter”须是 0 到 ") + std::to_string(kJitterMaxPercent) + G(" 之间的整数（百分比）"));
+    }
+
+    SettingsTarget& target_;
+    bool pause_on_block_pages_ = true;
+    bool proxy_seen_ = false;
+    bool jitter_seen_ = false;
+    std::string proxy_line_;
+    ProxyRoute proxy_;
+    std::string jitter_line_;
+    std::int32_t jitter_ = 0;
+    std::vector<std::string> problems_;
+};
+
+}  // namespace
+
+std::string LoadSettings(const std::string& path, SettingsTarget& target) {
     std::string data;
-    // Bytes after the fifth line (the block-page switch) are never read.
-    const ReadResult r = ReadFileHead(path, &data, 5);
-    if (r.failure == ReadFailure::Open && r.err == ENOENT) return;
+    // Bytes after the optional lines are never read.
+    const ReadResult r = ReadFileHead(path, &data, 4 + kOptionalSettingLines);
+    if (r.failure == ReadFailure::Open && r.err == ENOENT) return {};
     if (r.failure == ReadFailure::NotRegular) throw AppError(FormatS("Cannot open file %s", PathForMessage(path)));
     if (!r) throw AppError(IoErrorMessage(r.err));
     SettingsLineReader reader(data);
@@ -49,7 +137,10 @@ void LoadSettings(const std::string& path, SettingsTarget& target) {
     target.SetKeywordIndex(ParseIntOrThrow(reader.ReadLine()));
     target.SetNoRepeats(reader.ReadLine() == kNoRepeatsOn);
     target.SetInterval(ClampInterval(ParseIntOrThrow(reader.ReadLine())));
-    target.SetPauseOnBlockPages(reader.ReadLine() != kBlockPauseOff);
+    OptionalLines optional(target);
+    for (std::size_t i = 0; i < kOptionalSettingLines; ++i) optional.Read(static_cast<int>(5 + i), reader.ReadLine());
+    optional.Apply();
+    return optional.ProblemsText(path);
 }
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {

@@ -3,6 +3,8 @@
 // the engines file (search/engines_file.h) may change, add or remove rows at start-up.
 #pragma once
 
+#include "platform/proxy_setting.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +54,8 @@ struct SearchEngine {
     int page_limit = 1;
     // Texts of the engine's verification page, as it answers queries it takes for a robot (GBK).
     std::vector<std::string> block_markers;
+    // The engines file's proxy for this engine's pages, before the program's own.
+    std::optional<ProxyRoute> proxy;
 };
 
 // The ten built-in rows in EngineId order.

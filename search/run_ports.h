@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/message_dialogs.h"
+#include "platform/proxy_setting.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,9 +16,13 @@ namespace veldrane {
 
 // What the browser knows of the page it shows, besides its text.
 struct ShownPage {
-    std::int32_t http_status = 0;  // the main document's response; 0 when there was none
-    std::string url;               // the address that answered
-    bool text_cut = false;         // the last text answered holds only the first part of the page
+    std::int32_t http_status = 0;                     // the main document's response; 0 when there was none
+    std::string url;                                  // the address that answered
+    bool text_cut = false;                            // the last text answered holds only the first part of the page
+    ProxyFailure proxy_failure = ProxyFailure::None;  // the page did not come through the proxy
+    std::string retry_after{};                        // the response's Retry-After header, as sent
+    std::string date{};                               // its Date header, as sent
+    std::int64_t answered_at = 0;                     // when the response came, seconds since 1970 by the local clock
 };
 
 // The body's visible text as GBK, lines joined with CR LF; nullopt when the document has no
@@ -36,6 +41,8 @@ public:
     // time limit.
     virtual void RequestText(std::function<void(PageText)> answer) = 0;
     virtual ShownPage Shown() const = 0;
+    // The proxy for loads started from now on; the same route again changes nothing.
+    virtual void UseProxy(const ProxyRoute& route) = 0;
 };
 
 class RunTimer {
@@ -80,6 +87,10 @@ struct RunProgress {
     bool no_repeats = false;
     std::int32_t interval = 8;  // the interval field's current value, not clamped
     bool pause_on_block_pages = true;
+    // The optional proxy and jitter lines as they were read, written back as they stand
+    // while not empty (a faulty one too: the user fixes it, the program does not drop it).
+    std::string proxy_line{};
+    std::string jitter_line{};
 };
 
 class ProgressStore {

@@ -131,7 +131,8 @@ TEST(EnginesText, EveryKeyOfARowCanBeSet) {
         "page_limit = 500\n"
         "block_marker = 访问过于频繁\n"
         "block_marker = 验证\n"
-        "listed = yes\n");
+        "listed = yes\n"
+        "proxy = SOCKS5://u:p@127.0.0.1:1080\n");
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     const SearchEngine& row = *RowNamed(read.rows, "Youdao");
     EXPECT_EQ(row.id, E::Youdao);
@@ -151,6 +152,8 @@ TEST(EnginesText, EveryKeyOfARowCanBeSet) {
     EXPECT_EQ(row.page_limit, 500);
     EXPECT_EQ(row.block_markers, (std::vector<std::string>{G("访问过于频繁"), G("验证")}));
     EXPECT_TRUE(row.listed);
+    EXPECT_EQ(row.proxy, (ProxyRoute{ProxyMode::Url, "socks5://u:p@127.0.0.1:1080"}));
+    EXPECT_FALSE(RowNamed(read.rows, "Baidu")->proxy) << "no proxy of its own: the program's";
 }
 
 TEST(EnginesText, AddedRowsTakeIdsInFileOrderAndTheirHomeAsSearchHost) {
@@ -226,6 +229,8 @@ TEST(EnginesText, FaultySectionsAreLeftOutWithTheirLinesAndTheRestIsUsed) {
         {"[Baidu]\npage_limit = ten\n", {2}},
         {"[Baidu]\nblock_marker =\n", {2}},
         {"[Baidu]\nlisted = 1\n", {2}},
+        {"[Baidu]\nproxy = ftp://127.0.0.1:21\n", {2}},
+        {"[Baidu]\nproxy = http://127.0.0.1\n", {2}},
         {"[Baidu]\npath = /a\npath = /b\n", {3}},
         {"[Baidu]\nhome = www.soso.com\n", {1}},
         {"[Baidu]\n[Baidu]\npath = /b\n", {2}},
