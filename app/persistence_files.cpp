@@ -1,6 +1,8 @@
 #include "app/persistence_files.h"
 
+#include "app/app_messages.h"
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
 #include "platform/proxy_setting.h"
 #include "platform/text.h"
@@ -130,8 +132,13 @@ std::string LoadSettings(const std::string& path, SettingsTarget& target) {
     // Bytes after the optional lines are never read.
     const ReadResult r = ReadFileHead(path, &data, 4 + kOptionalSettingLines);
     if (r.failure == ReadFailure::Open && r.err == ENOENT) return {};
-    if (r.failure == ReadFailure::NotRegular) throw AppError(FormatS("Cannot open file %s", PathForMessage(path)));
-    if (!r) throw AppError(IoErrorMessage(r.err));
+    if (!r) {
+        FileError e = FileErrorOf(r, path);
+        // A folder or FIFO is named as a file that cannot be opened; the system's refusals
+        // are the I/O errors the settings file has always reported.
+        e.as_io_error = r.failure != ReadFailure::NotRegular;
+        throw AppError(e);
+    }
     SettingsLineReader reader(data);
     target.SetEngineText(reader.ReadLine());
     target.SetKeywordIndex(ParseIntOrThrow(reader.ReadLine()));
@@ -144,84 +151,36 @@ std::string LoadSettings(const std::string& path, SettingsTarget& target) {
 }
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {
-    WriteResult r = ReplaceFileAtomically(path, FormatSettings(values));
-    if (r.failure == WriteFailure::Create || r.failure == WriteFailure::Write) throw AppError(IoErrorMessage(r.err));
-    if (!r) throw AppError(WriteFailureMessage(r, path));
+    const WriteResult r = ReplaceFileAtomically(path, FormatSettings(values));
+    if (!r) {
+        FileError e = FileErrorOf(r, path);
+        e.as_io_error = r.failure == WriteFailure::Create || r.failure == WriteFailure::Write;
+        throw AppError(e);
+    }
 }
 
-namespace {
-std::optional<std::string> ReadKeywordFile(const std::string& path) {
+std::optional<std::string> ReadKeywordFileBytes(const std::string& path) {
     std::string data;
-    int err = 0;
-    if (!ReadFileBytes(path, &data, &err)) {
-        if (err == ENOENT) return std::nullopt;
-        throw AppError(FormatS("Cannot open file %s", PathForMessage(path)));
+    const ReadResult r = ReadFileBytes(path, &data);
+    if (r.failure == ReadFailure::Open && r.err == ENOENT) return std::nullopt;
+    if (!r) {
+        FileError e = FileErrorOf(r, path);
+        e.action = FileAction::Open;  // a failure part-way is told as one at the start, as always
+        throw AppError(e);
     }
     return data;
 }
-}  // namespace
 
 std::optional<std::string> LoadKeywordFile(const std::string& path) {
-    std::optional<std::string> data = ReadKeywordFile(path);
+    std::optional<std::string> data = ReadKeywordFileBytes(path);
     if (data) *data = NormalizeLineBreaks(*data);
     return data;
 }
 
-std::optional<std::string> KeptKeywordFile::Load(const std::string& path) {
-    state_ = State::Unreadable;
-    std::optional<std::string> bytes = ReadKeywordFile(path);
-    if (!bytes) {
-        state_ = State::Missing;
-        return std::nullopt;
-    }
-    state_ = State::Read;
-    bytes_ = std::move(*bytes);
-    return NormalizeLineBreaks(bytes_);
-}
-
-void KeptKeywordFile::Shown(const std::string& editor_text) { shown_ = editor_text; }
-
-bool KeptKeywordFile::Faithful() const { return state_ != State::Read || shown_ == NormalizeLineBreaks(bytes_); }
-
-std::optional<std::string> KeptKeywordFile::TextToSave(const std::string& editor_text) const {
-    if (state_ == State::Missing || editor_text != shown_) return editor_text;
-    if (state_ == State::Read && Faithful()) return bytes_;
-    return std::nullopt;
-}
-
-std::optional<std::string> KeptKeywordFile::SaveAtExit(const std::string& path,
-                                                       const std::string& editor_text) const noexcept {
-    const bool edited = editor_text != shown_;
-    try {
-        const std::optional<std::string> text = TextToSave(editor_text);
-        if (!text) return std::nullopt;
-        const WriteResult r = ReplaceFileAtomically(path, *text);
-        // Only an edited list is work the user loses; an unchanged one is still what the file holds.
-        if (r || !edited) return std::nullopt;
-        return FormatS(G("关键词列表未能保存到文件 %s"), PathForMessage(path)) + "\n" + WriteFailureMessage(r, path);
-    } catch (...) {
-        // Called while the window goes away, where a throw would end the program.
-        if (!edited) return std::nullopt;
-        try {
-            return FormatS(G("关键词列表未能保存到文件 %s"), PathForMessage(path)) + "\nOut of memory";
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-}
-
-std::string UnfaithfulKeywordFileMessage(const std::string& path) {
-    return FormatS(G("关键词文件 %s 含有无法如实显示的内容（如空字节或不是 GBK 编码的文字），"
-                     "列表中显示的与文件不同。不修改列表，退出时就不会改写这个文件。"),
-                   PathForMessage(path));
-}
-
-bool SaveKeywordFile(const std::string& path, std::string_view text) noexcept {
-    try {
-        return static_cast<bool>(ReplaceFileAtomically(path, text));
-    } catch (...) {
-        return false;
-    }
+std::optional<AppError> SaveKeywordFile(const std::string& path, std::string_view text) {
+    const WriteResult r = ReplaceFileAtomically(path, text);
+    if (r) return std::nullopt;
+    return AppError(FileErrorOf(r, path));
 }
 
 }  // namespace veldrane

@@ -1,6 +1,8 @@
 // The two files beside the program: the settings file (four lines) and the keyword file.
 #pragma once
 
+#include "app/app_messages.h"
+#include "platform/text.h"
 #include "search/run_ports.h"
 
 #include <cstdint>
@@ -59,15 +61,15 @@ private:
     bool ended_ = false;
 };
 
-// Missing file: nothing happens. Errors throw AppError with the messages of the error box:
-// "File access denied" / "I/O error %d" when the file cannot be read,
-// "'%s' is not a valid integer value" for a faulty line 2 or 4.
+// Missing file: nothing happens. Errors throw AppError: the file's failure when it cannot be
+// read (an I/O error; a folder or FIFO cannot be opened), "'%s' is not a valid integer
+// value" for a faulty line 2 or 4.
 // A faulty optional line is left unused, and the others are read: the text returned for
 // the error box names the file and each such line ("" when there is none).
 std::string LoadSettings(const std::string& path, SettingsTarget& target);
 
-// Writes the four lines (and the fifth when pausing is off) atomically. Failure: AppError("File access denied" / "I/O error %d"),
-// and the old file stays whole.
+// Writes the four lines (and the fifth when pausing is off) atomically. Failure: AppError with
+// the file's failure (an I/O error unless the file is refused), and the old file stays whole.
 void SaveProgress(const std::string& path, const SettingsValues& values);
 
 // The run's progress kept in the settings file at `path`.
@@ -81,37 +83,13 @@ private:
 };
 
 // nullopt when the file does not exist. Lone CR and lone LF become CR LF.
-// A file that exists but cannot be read: AppError("Cannot open file %s").
+// A file that exists but cannot be read: AppError with the file's failure to open.
 std::optional<std::string> LoadKeywordFile(const std::string& path);
+// The same, giving the bytes as they are.
+std::optional<std::string> ReadKeywordFileBytes(const std::string& path);
 
-// Writes the keyword editor's text byte for byte, atomically. Never throws; returns false on failure.
-bool SaveKeywordFile(const std::string& path, std::string_view text) noexcept;
-
-// The keyword file as it was at start, so that exit writes back exactly the bytes read
-// when the list was not changed, and nothing over a file the editor could not show faithfully.
-class KeptKeywordFile {
-public:
-    // LoadKeywordFile, remembering the bytes. A file that exists but cannot be read counts
-    // as one that could not be shown faithfully.
-    std::optional<std::string> Load(const std::string& path);
-    // The editor's text right after the loaded text was put into it.
-    void Shown(const std::string& editor_text);
-    // False when the editor gave back other text than the file's (NUL, bytes that are not GBK...).
-    bool Faithful() const;
-    // What exit writes for the editor's text now; nullopt: nothing.
-    std::optional<std::string> TextToSave(const std::string& editor_text) const;
-    // Writes that; when an edited list could not be saved, the message for the error box,
-    // naming the file.
-    std::optional<std::string> SaveAtExit(const std::string& path, const std::string& editor_text) const noexcept;
-
-private:
-    enum class State { Missing, Read, Unreadable };
-    State state_ = State::Missing;
-    std::string bytes_;
-    std::string shown_;
-};
-
-// The error box at start for a keyword file that the editor cannot show faithfully.
-std::string UnfaithfulKeywordFileMessage(const std::string& path);
+// Writes the keyword editor's text byte for byte, atomically. The failure, if any, is
+// returned; the program's exit says nothing of it unless the list was edited (SaveKeywordListAtExit).
+std::optional<AppError> SaveKeywordFile(const std::string& path, std::string_view text);
 
 }  // namespace veldrane

@@ -111,6 +111,10 @@ struct CountingSink : AddressSink {
         ++count;
         bytes += address.size();
     }
+    void AddFoundAddressWithEvidence(std::string_view address, veldrane::AddressEvidence) override {
+        ++count;
+        bytes += address.size();
+    }
 };
 
 // Processor time of this thread: the machine is shared, and wall time would count the

@@ -120,7 +120,7 @@ int Merge(const std::string& dir) {
     veldrane::MergeOutcome outcome = veldrane::MergeAddressFiles(sources, dir + "/merged.txt");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!outcome.finished || outcome.error) {
-        std::fprintf(stderr, "merge failed: %s\n", outcome.error ? outcome.error->c_str() : "?");
+        std::fprintf(stderr, "merge failed: %s\n", outcome.error ? outcome.error->what() : "?");
         return 1;
     }
     const long rss = PeakRssKb();

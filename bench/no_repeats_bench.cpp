@@ -96,6 +96,16 @@ int main(int argc, char** argv) {
     const Figures unticked = Run(offers, count);
     std::printf("%zu offers, box not ticked:             %.3f s, %zu listed (processor time)\n", count,
                 unticked.seconds, unticked.listed);
+    {
+        // The flags are worked out when asked: what the window's filter or an export pays.
+        veldrane::ResultList list;
+        for (const auto& a : offers) list.AddFoundAddress(a);
+        const double t0 = CpuSeconds();
+        std::size_t flagged = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) flagged += !list.FlagsOf(i).None();
+        std::printf("flags of %zu entries:                    %.3f s, %zu flagged (processor time)\n", list.size(),
+                    CpuSeconds() - t0, flagged);
+    }
     std::vector<std::string> distinct;
     distinct.reserve(count);
     for (std::size_t i = 0; i < count; ++i)

@@ -3,6 +3,8 @@
 // completion are all read from that table.
 #pragma once
 
+#include "platform/text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <string>
@@ -21,10 +23,11 @@ using AddCommand = void (*)(CLI::App& app, int& status);
 
 void AddExtractCommand(CLI::App& app, int& status);
 void AddMergeCommand(CLI::App& app, int& status);
+void AddHistoryCommand(CLI::App& app, int& status);
 
 // Every subcommand, in the order --help shows them. A new command is a file of its own and
 // one line here.
-inline constexpr AddCommand kCommands[] = {AddExtractCommand, AddMergeCommand};
+inline constexpr AddCommand kCommands[] = {AddExtractCommand, AddMergeCommand, AddHistoryCommand};
 
 // The help of `root` (every command) or of one command, built from the option table.
 std::string HelpText(const CLI::App& root, const CLI::App* command);
@@ -37,5 +40,8 @@ int UsageError(const std::string& message);
 // A failure: "veldranescan-cli: " and the core's GBK message, shown in UTF-8 on standard
 // error; returns kExitFailure.
 int Failure(const std::string& gbk_message);
+// The same for the core's error: a file's failure in one Chinese line (the error box's
+// English first line is owed to the window only), else its message.
+int Failure(const AppError& error);
 
 }  // namespace veldrane::cli

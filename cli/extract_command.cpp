@@ -2,22 +2,29 @@
 #include "cli/commands.h"
 #include "cli/mapped_window.h"
 
+#include "harvest/address_flags.h"
 #include "harvest/address_stream.h"
 #include "harvest/extraction_jobs.h"
+#include "harvest/mail_check.h"
 #include "harvest/result_list.h"
 #include "harvest/warc_reader.h"
 #include "platform/file_io.h"
+#include "platform/file_messages.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sched.h>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,6 +39,9 @@ struct ExtractOptions {
     bool with_source = false;
     bool warc = false;
     unsigned jobs = 0;  // 0: as many as the processors the process may use
+    bool flags = false;
+    bool check_mail = false;
+    std::string resolver;
     std::vector<std::string> files;
 };
 
@@ -51,17 +61,102 @@ public:
         if (buffer_.size() >= kFlushAt) Flush();
     }
     bool Flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
-            failed_ = true;
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) Failed();
         buffer_.clear();
-        return !failed_ && std::fflush(stdout) == 0;
+        if (std::fflush(stdout) != 0) Failed();
+        return err_ == 0;
     }
-    bool Finish() { return Flush() && !std::ferror(stdout); }
+    bool Finish() {
+        if (Flush() && std::ferror(stdout)) Failed();
+        return err_ == 0;
+    }
+    // errno of the first failed write.
+    int error() const { return err_; }
 
 private:
+    void Failed() {
+        if (err_ == 0) err_ = errno != 0 ? errno : EIO;
+    }
+
     static constexpr std::size_t kFlushAt = 1 << 16;
     std::string buffer_;
-    bool failed_ = false;
+    int err_ = 0;
+};
+
+// "cut,role", or "-" for none: a column that is never empty.
+std::string FlagsColumn(AddressFlags flags) { return flags.None() ? "-" : AddressFlagsText(flags); }
+
+// Lines that wait for the mail check's answer on their domain, printed in order as answers
+// come. Each domain is asked for once; the answers come on the checker's thread and are taken
+// over here, on the thread that prints.
+class MailLines {
+public:
+    explicit MailLines(Output& out) : out_(out) {}
+
+    bool Start(const MailCheckOptions& options) {
+        checker_ = MailChecker::Start(options, [this](const std::string& domain, MailAnswer answer) {
+            std::lock_guard lock(mutex_);
+            inbox_.emplace_back(domain, answer);
+            arrived_.notify_one();
+        });
+        return checker_ != nullptr;
+    }
+
+    // `line` is the address with its source, if any; the flags column is added when the
+    // domain's answer is known.
+    void Add(std::string line, std::string_view domain, AddressFlags flags) {
+        std::string d(domain);
+        if (!answers_.contains(d) && asked_.insert(d).second) checker_->Check(d);
+        held_.push_back({std::move(line), std::move(d), flags});
+        Take(false);
+        // A slow resolver must not make the held lines grow without end.
+        while (held_.size() > kMostHeld) Take(true);
+    }
+
+    // Prints every line still held, waiting for the answers they need.
+    void Finish() {
+        while (!held_.empty()) Take(true);
+    }
+
+private:
+    struct Held {
+        std::string line;
+        std::string domain;
+        AddressFlags flags;
+    };
+    static constexpr std::size_t kMostHeld = std::size_t{1} << 16;
+
+    // Takes the answers that came (with `wait`, at least one more) and prints the lines at the
+    // head whose domains are answered.
+    void Take(bool wait) {
+        std::vector<std::pair<std::string, MailAnswer>> taken;
+        {
+            std::unique_lock lock(mutex_);
+            if (wait) arrived_.wait(lock, [&] { return !inbox_.empty(); });
+            taken.swap(inbox_);
+        }
+        for (auto& [domain, answer] : taken) answers_.emplace(std::move(domain), answer);
+        while (!held_.empty()) {
+            const auto it = answers_.find(held_.front().domain);
+            if (it == answers_.end()) break;
+            Held& h = held_.front();
+            h.flags.Set(AddressFlag::kNoMail, it->second == MailAnswer::kNoMail);
+            out_.Put(h.line);
+            out_.Put("\t");
+            out_.Put(FlagsColumn(h.flags));
+            out_.Put("\n");
+            held_.pop_front();
+        }
+    }
+
+    Output& out_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::pair<std::string, MailAnswer>> inbox_;  // from the checker's thread
+    std::unordered_map<std::string, MailAnswer> answers_;
+    std::unordered_set<std::string> asked_;
+    std::deque<Held> held_;
+    std::unique_ptr<MailChecker> checker_;  // last: its thread stops before the rest goes
 };
 
 // What a message calls an input.
@@ -91,19 +186,25 @@ constexpr std::size_t kReadBlock = std::size_t{1} << 16;
 class Extraction : ResultListObserver {
 public:
     explicit Extraction(const ExtractOptions& o)
-        : options_(o), jobs_(o.jobs == 0 ? UsableProcessors() : o.jobs, [this](ExtractionJob& job) { Done(job); }) {
+        : options_(o), flags_(o.flags || o.check_mail),
+          jobs_(o.jobs == 0 ? UsableProcessors() : o.jobs, [this](ExtractionJob& job) { Done(job); }) {
         list_.SetNoRepeatsSource([] { return true; });
         list_.SetObserver(this);
         populate_ = jobs_.threads() == 1;
     }
 
     int Run() {
+        if (options_.check_mail) {
+            MailCheckOptions options;
+            if (!options_.resolver.empty()) options.resolver = ParseResolverAddress(options_.resolver);
+            if (!mail_.Start(options)) return Failure("Cannot start the mail check");
+        }
         if (options_.files.empty()) ReadInput("-", STDIN_FILENO);
         for (const std::string& path : options_.files) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 const int err = errno;
-                Start(path).failure = CannotOpen(path, err);
+                Start(path).failure = CannotRead(path, FileAction::Open, err);
                 EndInput();
                 continue;
             }
@@ -111,14 +212,16 @@ public:
             ::close(fd);
         }
         jobs_.Drain();
-        if (!out_.Finish()) return Failure("Stream write error");
+        if (options_.check_mail) mail_.Finish();
+        if (!out_.Finish()) return Failure(StandardStreamErrorLine(FileAction::Write, out_.error()));
         return status_;
     }
 
 private:
-    static std::string CannotOpen(const std::string& path, int err) {
-        return FormatS("Cannot open file %s", NameForMessage(path)) + ": " +
-               ReadFailureReason(ReadResult{ReadFailure::Open, err});
+    // Why `path` ("-": standard input) could not be read, in one line naming it.
+    static std::string CannotRead(const std::string& path, FileAction action, int err) {
+        if (path == "-") return StandardStreamErrorLine(action, err);
+        return FileErrorLine(FileError{.action = action, .path = path, .err = err});
     }
 
     Input& Start(const std::string& path) {
@@ -144,7 +247,7 @@ private:
             return;
         }
         const bool ok = file ? ReadMapped(fd, input) : ReadStream(fd);
-        if (!ok && input.failure.empty()) input.failure = CannotOpen(path, errno);
+        if (!ok && input.failure.empty()) input.failure = CannotRead(path, FileAction::Read, errno);
         cutter_.Finish([&](std::string_view lines, bool kept) { Submit(lines, kept, nullptr); });
         if (file && ::fstat(fd, &st) == 0) input.size_at_end = static_cast<std::uint64_t>(st.st_size);
         EndInput();
@@ -247,7 +350,7 @@ private:
             const ssize_t n = ::read(fd, block.data(), block.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                input.failure = CannotOpen(input.path, errno);
+                input.failure = CannotRead(input.path, FileAction::Read, errno);
                 break;
             }
             if (n == 0) {
@@ -364,6 +467,7 @@ private:
         auto job = std::make_unique<ExtractionJob>();
         job->tag = tag_;
         job->number_lines = options_.with_source;
+        job->with_evidence = flags_;
         return job;
     }
 
@@ -381,7 +485,7 @@ private:
         }
         Input& input = InputOf(job.tag);
         std::size_t page = 0;
-        if (!options_.unique && !options_.with_source) {
+        if (!options_.unique && !options_.with_source && !flags_) {
             out_.Put(job.addresses);
         } else {
             std::size_t i = 0;
@@ -400,8 +504,10 @@ private:
                     source_ += ':';
                     source_ += std::to_string(line_base_ + job.lines[i] - 1);
                 }
-                if (options_.unique) list_.AddFoundAddress(address);  // printed by OnResultAppended
-                else Print(address);
+                const AddressEvidence evidence{.cut = flags_ && job.cut[i]};
+                if (options_.unique)
+                    list_.AddFoundAddressWithEvidence(address, evidence);  // printed by OnResultAppended
+                else Print(address, flags_ ? AddressFlagsOf(address, evidence) : AddressFlags());
             }
             line_base_ += job.breaks;
         }
@@ -420,16 +526,30 @@ private:
     }
 
     void OnResultsCleared() override {}
-    void OnResultAppended(std::size_t index) override { Print(list_.at(index)); }
+    void OnResultAppended(std::size_t index) override {
+        Print(list_.at(index), flags_ ? list_.FlagsOf(index) : AddressFlags());
+    }
 
-    void Print(std::string_view address) {
+    // The address, what follows it (source_) and with --flags its flags; with the mail check
+    // the line waits for its domain's answer.
+    void Print(std::string_view address, AddressFlags flags) {
+        if (options_.check_mail) {
+            mail_.Add(std::string(address) + source_, DomainOf(address), flags);
+            return;
+        }
         out_.Put(address);
         out_.Put(source_);
+        if (flags_) {
+            out_.Put("\t");
+            out_.Put(FlagsColumn(flags));
+        }
         out_.Put("\n");
     }
 
     const ExtractOptions& options_;
+    const bool flags_;
     Output out_;
+    MailLines mail_{out_};
     ResultList list_;
     LineCutter cutter_;
     std::unique_ptr<ExtractionJob> pages_;  // WARC pages not yet submitted
@@ -474,6 +594,26 @@ void AddExtractCommand(CLI::App& app, int& status) {
                       "Reads WARC files, plain or gzip: the text of each conversion record (WET)\n"
                       "and the HTML of each response record are each one page; with\n"
                       "--with-source each address is followed by the record's WARC-Target-URI.");
+    extract->add_flag("--flags", o->flags,
+                      "每个地址后加制表符和它的标记，以逗号分隔，按 asset,cut,placeholder,\n"
+                      "unknown-tld,role,no-mail 的顺序；没有标记时为 -。\n"
+                      "Each address followed by a tab and its flags, comma-separated in the order\n"
+                      "asset,cut,placeholder,unknown-tld,role,no-mail; - for none.");
+    CLI::Option* check_mail =
+        extract->add_flag("--check-mail", o->check_mail,
+                          "查询每个域名的 DNS 记录（MX，没有时 A/AAAA）一次，都没有的标记 no-mail；\n"
+                          "包含 --flags。不连接邮件服务器。\n"
+                          "Looks up each domain once in the DNS (MX, else A/AAAA) and flags those with\n"
+                          "neither no-mail; implies --flags. No mail server is contacted.");
+    extract
+        ->add_option("--resolver", o->resolver,
+                     "邮件检查使用的 DNS 服务器（IP 地址和端口）。\n"
+                     "The DNS server the mail check asks (an IP address and a port).")
+        ->type_name("HOST:PORT")
+        ->needs(check_mail)
+        ->check([](const std::string& text) {
+            return ParseResolverAddress(text) ? std::string() : "not an IP address and port: " + text;
+        });
     extract->add_option("FILE", o->files, "要读的文件。\nThe files to read.")->type_name("FILE");
     extract->callback([o, &status] { status = Extraction(*o).Run(); });
 }

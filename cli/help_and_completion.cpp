@@ -99,7 +99,8 @@ std::string BashCompletion(const CLI::App& root) {
             for (const std::string& n : AllNames(o)) {
                 words += (words.empty() ? "" : " ") + n;
                 if (!TakesValue(o)) continue;
-                std::string& values = o->get_type_name() == "N" ? other_values : file_values;
+                const bool not_a_file = o->get_type_name() == "N" || o->get_type_name() == "HOST:PORT";
+                std::string& values = not_a_file ? other_values : file_values;
                 values += (values.empty() ? "" : "|") + n;
             }
         }

@@ -1,11 +1,13 @@
-// veldranescan-cli: the address extractor and the merger on the command line.
+// veldranescan-cli: the address extractor, the merger and the run journal on the command line.
 #include "cli/commands.h"
 
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
 #include "platform/version.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace veldrane::cli {
@@ -19,6 +21,11 @@ int UsageError(const std::string& message) {
 int Failure(const std::string& gbk_message) {
     std::fprintf(stderr, "%s: %s\n", kProgram, GbkToUtf8(gbk_message).c_str());
     return kExitFailure;
+}
+
+int Failure(const AppError& error) {
+    const std::optional<FileError>& file = error.file_error();
+    return Failure(file ? FileErrorLine(*file) : error.message());
 }
 
 namespace {
@@ -68,7 +75,7 @@ int Main(int argc, char** argv) {
         std::fputs(BashCompletion(app).c_str(), stdout);
         return kExitOk;
     }
-    if (app.get_subcommands().empty()) return UsageError("no command given (extract, merge, --help)");
+    if (app.get_subcommands().empty()) return UsageError("no command given (extract, merge, history, --help)");
     return status;
 }
 

@@ -1,7 +1,9 @@
 // merge: the address-file merger with the sources and the target from the command line.
 #include "cli/commands.h"
 
+#include "platform/gbk.h"
 #include "tools/address_merger.h"
+#include "tools/merge_messages.h"
 
 #include <cstdio>
 #include <memory>
@@ -32,7 +34,8 @@ int RunMerge(const MergeOptions& o) {
         MergeAddressFiles(o.sources, o.target,
                           WriteOptions{.into_non_regular = into_stream, .into_fd = names_stdout ? STDOUT_FILENO : -1});
     // The finished count comes first, as in the status bar; an error may follow it.
-    if (outcome.finished) std::fprintf(into_stream ? stderr : stdout, "文件合并整理完毕！共计：%zu\n", outcome.count);
+    if (outcome.finished)
+        std::fprintf(into_stream ? stderr : stdout, "%s\n", GbkToUtf8(MergeFinishedText(outcome.count)).c_str());
     std::fflush(stdout);
     if (outcome.error) return Failure(*outcome.error);
     return kExitOk;

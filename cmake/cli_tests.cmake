@@ -1,6 +1,8 @@
 # The command-line companion, run as a program on files the tests write.
-if(VELDRANE_TESTS AND TARGET veldranescan-cli)
-  add_executable(cli_tests tests/cli/cli_test.cpp)
+if(VELDRANE_TESTS)
+  file(GLOB VELDRANE_CLI_TESTS CONFIGURE_DEPENDS tests/cli/*.cpp)
+  add_executable(cli_tests ${VELDRANE_CLI_TESTS})
+  target_include_directories(cli_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(cli_tests PRIVATE veldrane_core GTest::gtest GTest::gtest_main)
   target_compile_definitions(cli_tests PRIVATE VELDRANE_CLI="$<TARGET_FILE:veldranescan-cli>")
   add_dependencies(cli_tests veldranescan-cli)

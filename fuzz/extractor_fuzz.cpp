@@ -37,7 +37,12 @@ public:
         CheckAddress(address);
         found.emplace_back(address);
     }
+    void AddFoundAddressWithEvidence(std::string_view address, veldrane::AddressEvidence evidence) override {
+        AddFoundAddress(address);
+        with_evidence.push_back({std::string(address), evidence.cut});
+    }
     std::vector<std::string> found;
+    std::vector<model::Address> with_evidence;
 };
 
 class NumberingSink : public veldrane::LineAddressSink {
@@ -45,6 +50,11 @@ public:
     void AddFoundAddress(std::string_view address, std::size_t line_number) override {
         CheckAddress(address);
         found.push_back({std::string(address), line_number});
+    }
+    void AddFoundAddressWithEvidence(std::string_view address, std::size_t line_number,
+                                     veldrane::AddressEvidence evidence) override {
+        CheckAddress(address);
+        found.push_back({std::string(address), line_number, evidence.cut});
     }
     std::vector<model::Found> found;
 };
@@ -83,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A line of any bytes, cut nowhere and holding CR bytes too, must also be safe.
     CheckingSink raw;
     veldrane::ExtractAddressesFromLine(text, raw);
-    Require(raw.found == model::ExtractLine(text), "extractor differs from the plain rules on a raw line");
+    Require(raw.with_evidence == model::ExtractLineWithEvidence(text),
+            "extractor differs from the plain rules on a raw line");
     return 0;
 }

@@ -24,7 +24,7 @@ bool OnlyCrLfBreaks(std::string_view text) {
 }
 
 void CheckWrittenBack(const std::string& path, std::string_view text) {
-    Require(veldrane::SaveKeywordFile(path, text), "keyword file not written");
+    Require(!veldrane::SaveKeywordFile(path, text), "keyword file not written");
     std::string back;
     int err = 0;
     Require(veldrane::ReadFileBytes(path, &back, &err), "keyword file not readable after writing");

@@ -17,6 +17,8 @@ constexpr std::size_t kTailWindow = 255;  // bytes looked at after an "@"
 constexpr std::size_t kMaxLocalPart = 255;
 constexpr int kEdgeTrimPasses = 10;
 constexpr unsigned char kFullWidthHash = 0xA3;  // "＃" is A3 A3
+constexpr unsigned char kEllipsisLead = 0xA1;   // "…" is A1 AD
+constexpr unsigned char kEllipsisTrail = 0xAD;
 
 // The rules speak of the lower-cased line; harvesting reads the page's own bytes, so
 // "A" to "Z" count as their lower-case letters here and are lowered only in an accepted address.
@@ -100,13 +102,33 @@ std::size_t LineStart(const char* p, std::size_t floor, std::size_t c) {
     return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1 : after_lf;
 }
 
-// Whether the A3 A3 pair at `pos` is a whole "＃". `known` is a character start at or before
-// `pos`. A byte that cannot lead ends a character, whatever its part in it, so a character
-// starts at `pos` when the run of lead-range bytes before it has even length.
-bool IsWholeFullWidthHash(const char* p, std::size_t known, std::size_t pos) {
+// Whether a character starts at `pos`, as for the A3 A3 pair of a whole "＃". `known` is a
+// character start at or before `pos`. A byte that cannot lead ends a character, whatever its
+// part in it, so a character starts at `pos` when the run of lead-range bytes before it has
+// even length.
+bool IsCharacterStart(const char* p, std::size_t known, std::size_t pos) {
     std::size_t k = pos;
     while (k > known && IsLeadByte(p[k - 1])) --k;
     return (pos - k) % 2 == 0;
+}
+inline bool IsWholeFullWidthHash(const char* p, std::size_t known, std::size_t pos) {
+    return IsCharacterStart(p, known, pos);
+}
+
+// Whether `text`, which starts at a character start, ends with a whole "…" (A1 AD).
+bool EndsWithWholeEllipsis(std::string_view text) {
+    const std::size_t n = text.size();
+    return n >= 2 && U(text[n - 2]) == kEllipsisLead && U(text[n - 1]) == kEllipsisTrail &&
+           IsCharacterStart(text.data(), 0, n - 2);
+}
+
+// Whether the edge trim that made `trimmed` out of `run` took two or more dots from the run's
+// start, or, when the run ends at the "@", from its end.
+bool TrimTookAnEllipsis(std::string_view run, std::string_view trimmed, bool ends_at_mark) {
+    const auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
+    const std::size_t front = static_cast<std::size_t>(trimmed.data() - run.data());
+    if (dots(run.substr(0, front)) >= 2) return true;
+    return ends_at_mark && dots(run.substr(front + trimmed.size())) >= 2;
 }
 
 // The first mark of a line as the rules see it: "@", "#" or a whole "＃"; npos without one.
@@ -168,7 +190,8 @@ public:
 
 private:
     // `w` holds the text from the line's start (or the local part's run) to the window's end;
-    // its first "@" is at `at`, which is not 0.
+    // its first "@" is at `at`, which is not 0. `w` starts at a character start, and so does
+    // every later remainder, since it follows an ASCII byte.
     template <typename Emit>
     void Attempts(std::string_view w, std::size_t at, Emit& emit) {
         for (int attempt = 0; attempt < kAttemptsPerLine; ++attempt) {
@@ -180,7 +203,12 @@ private:
 
             std::size_t start = at;
             while (start > 0 && IsAllowed(w[start - 1])) --start;
-            std::string_view local = EdgeTrim(w.substr(start, std::min(at - start, kMaxLocalPart)));
+            const std::string_view run = w.substr(start, std::min(at - start, kMaxLocalPart));
+            std::string_view local = EdgeTrim(run);
+            // Rare: most local parts need no trim and follow no "…".
+            bool cut = local.size() != run.size() && TrimTookAnEllipsis(run, local, at - start <= kMaxLocalPart);
+            if (!cut && start >= 2 && U(w[start - 1]) == kEllipsisTrail)
+                cut = EndsWithWholeEllipsis(w.substr(0, start));
 
             std::size_t end = 0;
             while (end < tail.size() && IsAllowed(tail[end])) ++end;
@@ -197,18 +225,20 @@ private:
             for (char c : local) *out++ = Lower(c);
             *out++ = '@';
             for (char c : domain) *out++ = Lower(c);
-            emit(std::string_view(address_));
+            emit(std::string_view(address_), AddressEvidence{cut});
         }
     }
 
     // The part of the working text the attempts can reach: the local part's run before the
     // first "@", and the window after it. The byte before the run is kept so that the "@" is
-    // not taken for the line's first byte. Returns where the "@" is.
+    // not taken for the line's first byte; both bytes of a "…" there, so that it can be seen.
+    // Returns where the "@" is.
     std::size_t BuildWorkingText(std::string_view line, std::size_t mark) {
         std::size_t run = mark;
         while (run > 0 && IsAllowed(line[run - 1])) --run;
         working_.clear();
-        if (run > 0) working_.push_back(line[run - 1]);
+        if (EndsWithWholeEllipsis(line.substr(0, run))) working_.append(line.substr(run - 2, 2));
+        else if (run > 0) working_.push_back(line[run - 1]);
         working_.append(line.substr(run, mark - run));
         const std::size_t at = working_.size();
         working_.push_back('@');
@@ -288,7 +318,9 @@ void ForEachMarkedLine(std::string_view text, OnLine&& on_line) {
 void ExtractAddresses(PageLines page, AddressSink& sink) {
     Harvester harvester;
     ForEachMarkedLine(page, [&](std::size_t, std::string_view line, std::size_t mark) {
-        harvester.Harvest(line, mark, [&](std::string_view address) { sink.AddFoundAddress(address); });
+        harvester.Harvest(line, mark, [&](std::string_view address, AddressEvidence evidence) {
+            sink.AddFoundAddressWithEvidence(address, evidence);
+        });
     });
 }
 
@@ -299,14 +331,18 @@ void ExtractAddresses(PageLines page, LineAddressSink& sink, std::size_t first_l
     ForEachMarkedLine(page, [&](std::size_t start, std::string_view line, std::size_t mark) {
         number += CountLineBreaks(page.substr(counted, start - counted));
         counted = start;
-        harvester.Harvest(line, mark, [&](std::string_view address) { sink.AddFoundAddress(address, number); });
+        harvester.Harvest(line, mark, [&](std::string_view address, AddressEvidence evidence) {
+            sink.AddFoundAddressWithEvidence(address, number, evidence);
+        });
     });
 }
 
 void ExtractAddressesFromLine(std::string_view line, AddressSink& sink) {
     const std::size_t mark = FirstMark(line);
     if (mark == std::string_view::npos || mark == 0) return;
-    Harvester().Harvest(line, mark, [&](std::string_view address) { sink.AddFoundAddress(address); });
+    Harvester().Harvest(line, mark, [&](std::string_view address, AddressEvidence evidence) {
+        sink.AddFoundAddressWithEvidence(address, evidence);
+    });
 }
 
 std::size_t CountLineBreaks(std::string_view text) {

@@ -23,6 +23,17 @@ public:
         AddFoundAddress(address);
         job_.lines.push_back(static_cast<std::uint32_t>(line_number));
     }
+    void AddFoundAddressWithEvidence(std::string_view address, AddressEvidence evidence) override {
+        const std::size_t before = count_;
+        AddFoundAddress(address);
+        if (job_.with_evidence && count_ != before) job_.cut.push_back(evidence.cut);
+    }
+    void AddFoundAddressWithEvidence(std::string_view address, std::size_t line_number,
+                                     AddressEvidence evidence) override {
+        const std::size_t before = count_;
+        AddFoundAddress(address, line_number);
+        if (job_.with_evidence && count_ != before) job_.cut.push_back(evidence.cut);
+    }
 
 private:
     ExtractionJob& job_;

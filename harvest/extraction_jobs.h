@@ -31,11 +31,12 @@ struct ExtractionJob {
     std::shared_ptr<const void> keep;
     std::string_view text;
     JobText kind = JobText::Gbk;
-    std::string charset;        // Html only; empty: found in the document, else UTF-8
-    bool number_lines = false;  // fill `lines` and `breaks`
-    std::uint64_t tag = 0;      // the submitter's own, handed back untouched
-    bool last = false;          // the submitter's mark: the last job of an input
-    std::string source;         // the submitter's: where the text came from
+    std::string charset;         // Html only; empty: found in the document, else UTF-8
+    bool number_lines = false;   // fill `lines` and `breaks`
+    bool with_evidence = false;  // fill `cut`
+    std::uint64_t tag = 0;       // the submitter's own, handed back untouched
+    bool last = false;           // the submitter's mark: the last job of an input
+    std::string source;          // the submitter's: where the text came from
 
     // Several pages one after the other (the records of a WARC file), each made page text and
     // extracted on its own; without them the text is one page.
@@ -52,6 +53,7 @@ struct ExtractionJob {
     std::string addresses;
     std::vector<std::uint32_t> lines;
     std::uint64_t breaks = 0;
+    std::vector<bool> cut;  // with_evidence: of each address, whether an ellipsis cut its local part
 };
 
 // Turns a job's text into page text and extracts its addresses into the job.

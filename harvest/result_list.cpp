@@ -119,38 +119,83 @@ void ResultList::SetObserver(ResultListObserver* observer) { observer_ = observe
 void ResultList::SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
 void ResultList::ClearResults() {
+    held_from_.reset();
     entries_.clear();
     entries_.shrink_to_fit();
     text_->Clear();
     sources_.clear();
+    without_mail_.clear();
     index_->Clear();
     found_count_ = 0;
     if (observer_) observer_->OnResultsCleared();
 }
 
 void ResultList::SetFoundSource(FoundSource source) {
+    if (sources_.size() >= kNoSource) return;
     source.found_at = clock_();
     sources_.push_back(std::move(source));
 }
 
-void ResultList::Append(std::string_view address) {
-    const std::uint32_t source = sources_.empty() ? kNoSource : static_cast<std::uint32_t>(sources_.size() - 1);
-    entries_.push_back(Entry{text_->Store(address), static_cast<std::uint32_t>(address.size()), source});
+void ResultList::Append(std::string_view address, AddressEvidence evidence) {
+    const std::uint32_t source =
+        sources_.empty() || sources_.size() >= kNoSource ? kNoSource : static_cast<std::uint32_t>(sources_.size() - 1);
+    entries_.push_back(Entry{text_->Store(address), static_cast<std::uint32_t>(address.size()), source, evidence.cut});
 }
 
-void ResultList::AddFoundAddress(std::string_view address) {
+void ResultList::AddFoundAddress(std::string_view address) { Offer(address, AddressEvidence{}); }
+
+void ResultList::AddFoundAddressWithEvidence(std::string_view address, AddressEvidence evidence) {
+    Offer(address, evidence);
+}
+
+void ResultList::Offer(std::string_view address, AddressEvidence evidence) {
     if (no_repeats_ && no_repeats_()) {
         index_->CatchUp(*this);
         const std::uint32_t hash = Index::Hash(address);
         if (index_->Contains(*this, address, hash)) return;
-        Append(address);
+        Append(address, evidence);
         index_->Insert(entries_.size() - 1, hash);
         index_->indexed = entries_.size();
     } else {
-        Append(address);
+        Append(address, evidence);
     }
+    if (held_from_) return;
     ++found_count_;
     if (observer_) observer_->OnResultAppended(entries_.size() - 1);
+}
+
+void ResultList::SetDomainWithoutMail(std::string_view domain) {
+    if (!without_mail_.emplace(domain).second) return;
+    if (observer_) observer_->OnResultFlagsChanged();
+}
+
+void ResultList::BeginPage(FoundSource source) {
+    SetFoundSource(std::move(source));
+    held_from_ = entries_.size();
+}
+
+std::vector<std::string_view> ResultList::HeldBack() const {
+    std::vector<std::string_view> out;
+    for (std::size_t i = held_from_.value_or(entries_.size()); i < entries_.size(); ++i) out.push_back(at(i));
+    return out;
+}
+
+void ResultList::ShowPage() {
+    const std::size_t first = held_from_.value_or(entries_.size());
+    held_from_.reset();
+    for (std::size_t i = first; i < entries_.size(); ++i) {
+        ++found_count_;
+        if (observer_) observer_->OnResultAppended(i);
+    }
+}
+
+void ResultList::RestorePage(const FoundSource& source, const std::vector<std::string>& addresses) {
+    sources_.push_back(source);
+    for (const std::string& address : addresses) {
+        Append(address, {});  // the journal keeps no ellipsis evidence
+        ++found_count_;
+        if (observer_) observer_->OnResultAppended(entries_.size() - 1);
+    }
 }
 
 std::int32_t ResultList::FoundCount() const { return found_count_; }
@@ -165,6 +210,24 @@ std::string_view ResultList::at(std::size_t index) const {
 const FoundSource* ResultList::SourceOf(std::size_t index) const {
     const Entry& e = entries_.at(index);
     return e.source == kNoSource ? nullptr : &sources_[e.source];
+}
+
+AddressFlags ResultList::FlagsOf(std::size_t index) const {
+    const Entry& e = entries_.at(index);
+    const std::string_view address(e.text, e.size);
+    AddressFlags flags = AddressFlagsOf(address, AddressEvidence{.cut = e.cut != 0});
+    if (!without_mail_.empty() && without_mail_.contains(DomainOf(address))) flags.Set(AddressFlag::kNoMail);
+    return flags;
+}
+
+std::vector<std::string> ResultList::Domains() const {
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string> domains;
+    for (const Entry& e : entries_) {
+        const std::string_view domain = DomainOf({e.text, e.size});
+        if (seen.insert(domain).second) domains.emplace_back(domain);
+    }
+    return domains;
 }
 
 std::vector<std::string> ResultList::Entries() const {

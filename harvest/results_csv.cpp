@@ -7,12 +7,19 @@
 namespace veldrane {
 namespace {
 
+// A spreadsheet runs a cell that starts with one of these as a formula (a keyword or a
+// page's URL can); a leading apostrophe makes it text.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
 void AppendField(std::string& out, std::string_view field) {
+    const bool formula = !field.empty() && kFormulaStarts.find(field.front()) != std::string_view::npos;
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (formula) out += '\'';
         out.append(field);
         return;
     }
     out += '"';
+    if (formula) out += '\'';
     for (char c : field) {
         if (c == '"') out += '"';
         out += c;
@@ -44,15 +51,17 @@ std::string IsoLocalTime(std::int64_t seconds_since_epoch) {
 
 std::string ResultsCsv(const ResultList& results) {
     std::string out = "\xEF\xBB\xBF";
-    AppendRow(out, {"电子邮件", "关键字行号", "关键字", "搜索引擎", "网页地址", "时间"});
+    AppendRow(out, {"电子邮件", "关键字行号", "关键字", "搜索引擎", "网页地址", "时间", "标记"});
     for (std::size_t i = 0; i < results.size(); ++i) {
         const FoundSource* source = results.SourceOf(i);
+        const std::string flags = AddressFlagsText(results.FlagsOf(i));
         if (!source) {
-            AppendRow(out, {results.at(i), "", "", "", "", ""});
+            AppendRow(out, {results.at(i), "", "", "", "", "", flags});
             continue;
         }
-        AppendRow(out, {results.at(i), std::to_string(source->keyword_line), GbkToUtf8(source->keyword),
-                        GbkToUtf8(source->engine_key), GbkToUtf8(source->page_url), IsoLocalTime(source->found_at)});
+        AppendRow(out,
+                  {results.at(i), std::to_string(source->keyword_line), GbkToUtf8(source->keyword),
+                   GbkToUtf8(source->engine_key), GbkToUtf8(source->page_url), IsoLocalTime(source->found_at), flags});
     }
     return out;
 }

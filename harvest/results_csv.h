@@ -9,8 +9,10 @@
 namespace veldrane {
 
 // UTF-8 with a byte-order mark; a header row, then one row per entry in list order with the
-// columns address, keyword line number, keyword, engine, page URL and time; RFC 4180 quoting
-// and CR LF line ends. An entry without a source has its address only.
+// columns address, keyword line number, keyword, engine, page URL, time and flags (their names
+// comma-separated in the fixed order, empty for none); RFC 4180 quoting and CR LF line ends.
+// An entry without a source has its address and flags only. A cell that starts with =, +, -,
+// @, TAB or CR gets a leading apostrophe, so that no spreadsheet runs it.
 std::string ResultsCsv(const ResultList& results);
 
 // ISO 8601 local time with its UTC offset, "2026-12-16T19:20:08+08:00".

@@ -9,10 +9,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace veldrane {
@@ -92,24 +94,21 @@ ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_
     return r;
 }
 
-bool CheckRegularFile(const std::string& path, ReadResult* r, std::size_t* size) {
+ReadResult CheckRegularFile(const std::string& path, std::size_t* size) {
+    ReadResult r;
     struct stat st {};
-    int fd = OpenRegular(path, *r, st);
-    if (fd < 0) return false;
+    int fd = OpenRegular(path, r, st);
+    if (fd < 0) return r;
     ::close(fd);
     *size = static_cast<std::size_t>(st.st_size);
-    return true;
+    return r;
 }
 
-bool ReadFileBytes(const std::string& path, std::string* out, int* err) {
+ReadResult ReadFileBytes(const std::string& path, std::string* out) {
     std::string data;
     ReadResult r = AppendFileBytes(path, &data);
-    if (!r) {
-        if (err) *err = r.err;
-        return false;
-    }
-    *out = std::move(data);
-    return true;
+    if (r) *out = std::move(data);
+    return r;
 }
 
 ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t line_feeds) {
@@ -131,33 +130,28 @@ ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t l
     return r;
 }
 
-std::string ReadFailureMessage(const ReadResult& r, const std::string& path) {
-    const std::string cannot = FormatS("Cannot open file %s", PathForMessage(path));
+FileError FileErrorOf(const ReadResult& r, const std::string& path) {
+    FileError e{.action = FileAction::Open, .path = path, .err = r.err};
     switch (r.failure) {
-        case ReadFailure::None: return "";
-        case ReadFailure::Open:
-        case ReadFailure::NotRegular: return cannot;
-        case ReadFailure::TooLarge: return cannot + ": too large";
-        case ReadFailure::Read: break;
+        case ReadFailure::None:
+        case ReadFailure::Open: break;
+        case ReadFailure::NotRegular: e.refusal = FileRefusal::NotRegular; break;
+        case ReadFailure::TooLarge: e.refusal = FileRefusal::TooLarge; break;
+        case ReadFailure::Read: e.action = FileAction::Read; break;
     }
-    return "Stream read error";
+    return e;
 }
 
-std::string ReadFailureReason(const ReadResult& r) {
+FileError FileErrorOf(const WriteResult& r, const std::string& path) {
+    FileError e{.action = FileAction::Create, .path = path, .err = r.err};
     switch (r.failure) {
-        case ReadFailure::None: return "";
-        case ReadFailure::NotRegular: return r.err == EISDIR ? "is a folder" : "not a regular file";
-        case ReadFailure::TooLarge: return "too large";
-        case ReadFailure::Open:
-        case ReadFailure::Read: break;
+        case WriteFailure::None:
+        case WriteFailure::Create: break;
+        case WriteFailure::NotRegular: e.refusal = FileRefusal::NotRegular; break;
+        case WriteFailure::HardLinked: e.refusal = FileRefusal::HardLinked; break;
+        case WriteFailure::Write: e.action = FileAction::Write; break;
     }
-    switch (r.err) {
-        case ENOENT: return "no such file";
-        case EACCES:
-        case EPERM: return "no permission";
-        case EISDIR: return "is a folder";
-        default: return std::strerror(r.err);
-    }
+    return e;
 }
 
 namespace {
@@ -270,7 +264,8 @@ void AtomicFileWriter::Open(const WriteOptions& options) {
     }
     // The kernel's own look first: links such as /dev/stdout lead to a pipe, not to a path.
     if (::stat(target_.c_str(), &old_) == 0 && !S_ISREG(old_.st_mode)) {
-        if (!options.into_non_regular || S_ISDIR(old_.st_mode)) return Fail(WriteFailure::NotRegular, EINVAL);
+        if (!options.into_non_regular || S_ISDIR(old_.st_mode))
+            return Fail(WriteFailure::NotRegular, S_ISDIR(old_.st_mode) ? EISDIR : EINVAL);
         fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) return Fail(WriteFailure::Create, errno);
         mode_ = Mode::Direct;
@@ -293,7 +288,9 @@ void AtomicFileWriter::Open(const WriteOptions& options) {
         const int err = errno;
         // The folder refuses new names, but the file itself may still be written.
         if (!existed_ || (err != EACCES && err != EPERM)) return Fail(WriteFailure::Create, err);
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        // Read access too, to keep the old text for putting back after a failed write.
+        fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0 && errno == EACCES) fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) return Fail(WriteFailure::Create, errno);
         mode_ = Mode::InPlace;
         return;
@@ -329,7 +326,9 @@ void AtomicFileWriter::KeepWhatTheFileHad() {
     struct stat now;
     // Owner first: a change of owner clears the set-id bits that the mode then restores.
     if (::fstat(fd_, &now) == 0 && (now.st_uid != old_.st_uid || now.st_gid != old_.st_gid)) {
-        if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
+        // Not allowed to give the file its owner: the group alone, if even that is allowed.
+        if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
+            std::ignore = ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
     }
     CopyExtendedAttributes(target_, fd_);
     ::fchmod(fd_, old_.st_mode & 07777);
@@ -399,20 +398,91 @@ bool AtomicFileWriter::LinkUnnamed() {
     return false;
 }
 
+namespace {
+
+// Writes all of `data` at `offset`; false with errno set when a write fails. *done counts
+// the bytes that reached the file.
+bool WriteAt(int fd, std::string_view data, off_t offset, std::size_t* done) {
+    *done = 0;
+    while (*done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.data() + *done, data.size() - *done, offset + static_cast<off_t>(*done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        *done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The whole file from its start; false when it cannot be read (a write-only file).
+bool ReadAllAt(int fd, std::string* out) {
+    char buf[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out->append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+}  // namespace
+
 void AtomicFileWriter::CommitInPlace() {
-    // Room first, so that a full disk fails before the old text is touched.
-    if (buffer_.size() > static_cast<std::size_t>(old_.st_size) &&
-        ::fallocate(fd_, 0, 0, static_cast<off_t>(buffer_.size())) != 0 && errno != EOPNOTSUPP)
-        return Fail(WriteFailure::Write, errno);
-    if (Flush() && ::ftruncate(fd_, static_cast<off_t>(::lseek(fd_, 0, SEEK_CUR))) != 0)
-        Fail(WriteFailure::Write, errno);
-    if (result_ && ::fsync(fd_) != 0) Fail(WriteFailure::Write, errno);
+    // Every step below can fail; what the file held is kept to be put back then. A file that
+    // may be written but not read gets its size back only.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return Fail(WriteFailure::Write, errno);
+    const off_t old_size = st.st_size;
+    const off_t new_size = static_cast<off_t>(buffer_.size());
+    std::string old;
+    const bool can_undo = ReadAllAt(fd_, &old);
+    off_t touched = 0;  // the old bytes before this offset may have changed
+    bool reserving = false;
+    auto undo = [&] {
+        const int err = errno;
+        std::size_t done = 0;
+        if (can_undo)
+            WriteAt(fd_, std::string_view(old).substr(0, std::min<std::size_t>(touched, old.size())), 0, &done);
+        ::ftruncate(fd_, old_size);
+        // Blocks reserved past the end are given back (ext4 does so at the truncation, tmpfs here).
+        if (reserving) ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size);
+        ::fsync(fd_);
+        Fail(WriteFailure::Write, err);
+    };
+    // Room first, without changing the size, so that a full disk fails before any byte changes.
+    if (new_size > old_size) {
+        reserving = true;
+        if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) != 0 && errno != EOPNOTSUPP &&
+            errno != ENOSYS)
+            return undo();
+    }
+    std::size_t done = 0;
+    const bool written = WriteAt(fd_, buffer_, 0, &done);
+    touched = static_cast<off_t>(done);
+    if (!written) return undo();
+    buffer_.clear();
+    if (new_size < old_size) {
+        touched = old_size;
+        if (::ftruncate(fd_, new_size) != 0) return undo();
+    }
+    if (::fsync(fd_) != 0) return undo();
+}
+
+void AtomicFileWriter::CutWhatFollows() {
+    struct stat st {};
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || (flags & O_APPEND)) return;
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end >= 0 && end < st.st_size && ::ftruncate(fd_, end) != 0) Fail(WriteFailure::Write, errno);
 }
 
 WriteResult AtomicFileWriter::Commit() {
     if (fd_ < 0) return result_;
     if (mode_ == Mode::Direct) {
-        Flush();
+        if (Flush()) CutWhatFollows();
     } else if (mode_ == Mode::InPlace) {
         CommitInPlace();
     } else if (Flush() && ::fsync(fd_) != 0) {
@@ -427,6 +497,7 @@ WriteResult AtomicFileWriter::Commit() {
         return result_;
     }
     temp_.clear();
+    // The file is in place; a folder that fails to flush only delays the rename's durability.
     ::fsync(dir_fd_);
     return result_;
 }
@@ -437,29 +508,12 @@ WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data
     return writer.Commit();
 }
 
-std::string WriteFailureMessage(const WriteResult& r, const std::string& path) {
-    const std::string cannot = FormatS("Cannot create file %s", PathForMessage(path));
-    switch (r.failure) {
-        case WriteFailure::None: return "";
-        case WriteFailure::Create: return cannot;
-        case WriteFailure::NotRegular: return cannot + ": not a regular file";
-        case WriteFailure::HardLinked: return cannot + ": the file has other hard links";
-        case WriteFailure::Write: break;
-    }
-    return "Stream write error";
-}
-
 void ReplaceFileOrThrow(const std::string& path, std::string_view data) {
     WriteResult r = ReplaceFileAtomically(path, data);
-    if (!r) throw AppError(WriteFailureMessage(r, path));
+    if (!r) throw AppError(FileErrorOf(r, path));
 }
 
 // As the desktop shows file names: every character, and U+FFFD for bytes that are no UTF-8.
 std::string PathForMessage(const std::string& path) { return Utf8ToGbkLossless(path); }
-
-std::string IoErrorMessage(int err) {
-    if (err == EACCES || err == EPERM || err == EROFS) return "File access denied";
-    return "I/O error " + std::to_string(err);
-}
 
 }  // namespace veldrane

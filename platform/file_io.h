@@ -1,7 +1,11 @@
-// File access with the failure kinds the program's messages are built from.
+// File access. Every operation returns what failed and the errno as a value and never
+// throws; the core turns a failure into a FileError (FileErrorOf), and only
+// platform/file_messages words it.
 // Every file the program writes is replaced atomically: a temporary file in the
 // same folder, flushed, then renamed over the old one. A failure leaves the old file whole.
 #pragma once
+
+#include "platform/file_error.h"
 
 #include <cstddef>
 #include <limits>
@@ -37,22 +41,22 @@ inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::ma
 // On failure *out is as it was.
 ReadResult AppendFileBytes(const std::string& path, std::string* out, std::size_t max_bytes = kNoSizeLimit);
 
-// Opens the file as AppendFileBytes would, without reading: false (with *r set) when it
-// could not be read; else *size is its size.
-bool CheckRegularFile(const std::string& path, ReadResult* r, std::size_t* size);
+// Opens the file as AppendFileBytes would, without reading; when it could be read, *size is
+// its size.
+ReadResult CheckRegularFile(const std::string& path, std::size_t* size);
 
-// Reads a whole file. On failure returns false and sets *err to the errno value.
-bool ReadFileBytes(const std::string& path, std::string* out, int* err);
+// Reads a whole file into *out, which is left as it was on failure.
+ReadResult ReadFileBytes(const std::string& path, std::string* out);
+
+// The same, with only the errno of a failure.
+inline bool ReadFileBytes(const std::string& path, std::string* out, int* err) {
+    const ReadResult r = ReadFileBytes(path, out);
+    if (!r && err) *err = r.err;
+    return static_cast<bool>(r);
+}
 
 // Reads only as far as the file's `line_feeds`-th LF (or its end): bytes after it are never read.
 ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t line_feeds);
-
-// The message of a failed read: "Cannot open file %s" (path) when the file could not be
-// opened or is no regular file, with "too large" for one over the limit; "Stream read error".
-std::string ReadFailureMessage(const ReadResult& r, const std::string& path);
-
-// What went wrong, in a few English words ("no such file", "is a folder", "too large"...).
-std::string ReadFailureReason(const ReadResult& r);
 
 // Create: the file could not be replaced (folder or file not writable, rename failed...);
 // NotRegular: the target is a FIFO, device or folder; HardLinked: the target has other
@@ -81,7 +85,8 @@ struct WriteOptions {
 // The temporary has no name until it is complete where the file system allows that; else a
 // named temporary whose name fits the folder's limit, and the next write of the same file
 // removes those a killed writer left. In a folder that may not be written, an existing
-// writable file is written in place at Commit (not atomic: a crash then can tear it).
+// writable file is written in place at Commit (not atomic: a crash then can tear it; a
+// failed write puts back its old bytes and size).
 // An existing `path` that may not be written (read-only file) is a Create failure.
 class AtomicFileWriter {
 public:
@@ -106,6 +111,9 @@ private:
     bool Flush();
     bool LinkUnnamed();
     void CommitInPlace();
+    // A regular file written through an open descriptor that does not append (standard
+    // output opened with 1<>): old text after the new would be left, so it is cut.
+    void CutWhatFollows();
     void Fail(WriteFailure failure, int err);
 
     std::string target_;  // `path` with its links followed
@@ -124,14 +132,12 @@ private:
 // The old file at `path` is untouched on every failure, and no temporary is left behind.
 WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data);
 
-// The message of a failed replacement: "Cannot create file %s" (path), with the reason for
-// a target that is no regular file or has other hard links, or "Stream write error".
-std::string WriteFailureMessage(const WriteResult& r, const std::string& path);
-
-// ReplaceFileAtomically, throwing AppError(WriteFailureMessage) on failure.
-void ReplaceFileOrThrow(const std::string& path, std::string_view data);
-
-// "File access denied" for a refused access, else "I/O error %d" with the errno value.
+// "File access denied" for a refused access, else "I/O error %d" with the errno value (its
+// text is kept with the others in platform/file_messages.cpp).
 std::string IoErrorMessage(int err);
+
+// ReplaceFileAtomically for a command that ends at a failure: throws AppError with the
+// file's failure.
+void ReplaceFileOrThrow(const std::string& path, std::string_view data);
 
 }  // namespace veldrane

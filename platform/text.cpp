@@ -1,9 +1,13 @@
 #include "platform/text.h"
 
+#include "platform/file_messages.h"
+
 #include <climits>
 #include <cstring>
 
 namespace veldrane {
+
+AppError::AppError(FileError error) : AppError(FileErrorText(error)) { file_error_ = std::move(error); }
 
 std::string ErrorBoxText(std::string_view message) {
     std::string out(message);

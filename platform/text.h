@@ -2,6 +2,8 @@
 // held as bytes in std::string; nothing in the core sees wide strings.
 #pragma once
 
+#include "platform/file_error.h"
+
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -12,15 +14,24 @@
 
 namespace veldrane {
 
-// An error whose message reaches the user through the error box. The message is GBK.
+// The core's one error type, thrown where a failure ends the user's command and held in an
+// operation's outcome where the operation goes on. The message is GBK and reaches the user
+// through the error box (or the companion's standard error).
 class AppError : public std::runtime_error {
 public:
     explicit AppError(const std::string& message) : std::runtime_error(message), message_(message) {}
+    // A file's failure, with the error box's text for it (platform/file_messages).
+    explicit AppError(FileError error);
+    // A file's failure told in a text of the caller's own.
+    AppError(const std::string& message, FileError error) : AppError(message) { file_error_ = std::move(error); }
     // The whole message; what() ends at a NUL byte inside it.
     const std::string& message() const { return message_; }
+    // The failure when it is a file's, for an edge that words it its own way.
+    const std::optional<FileError>& file_error() const { return file_error_; }
 
 private:
     std::string message_;
+    std::optional<FileError> file_error_;
 };
 
 // The error box shows the message with a full stop appended when its last byte sorts after '.'.

@@ -3,6 +3,7 @@
 #include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
+#include "tools/merge_messages.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
@@ -24,6 +25,27 @@ namespace {
 // Lines are found by 32-bit offsets and handed to ICU with 32-bit lengths.
 constexpr std::size_t kMaxMergeText = std::numeric_limits<std::int32_t>::max();
 
+// How often a merge reports its lines and looks whether it was called off.
+constexpr std::size_t kWatchEveryLines = 1 << 16;
+
+struct MergeCancelled {};
+
+// The watch's two hooks, with the count of lines that have passed.
+class Watcher {
+public:
+    explicit Watcher(const MergeWatch& watch) : watch_(watch) {}
+    void Look() const {
+        if (watch_.cancel && watch_.cancel->load(std::memory_order_relaxed)) throw MergeCancelled{};
+    }
+    void Lines(std::size_t lines) const {
+        Look();
+        if (watch_.on_lines) watch_.on_lines(lines);
+    }
+
+private:
+    const MergeWatch& watch_;
+};
+
 // Case-insensitive collation of the user's locale. Where that locale's collation tells
 // case apart even at this strength (the POSIX locale does), the root collation serves.
 class Collation {
@@ -35,7 +57,7 @@ public:
             coll_ = nullptr;
         }
         if (!coll_) coll_ = Open("");
-        if (!coll_) throw std::runtime_error("Collation unavailable");
+        if (!coll_) throw AppError(NoCollationText());
     }
     ~Collation() { ucol_close(coll_); }
     Collation(const Collation&) = delete;
@@ -145,11 +167,12 @@ public:
         EndSource(before);
     }
 
-    void Build() {
+    void Build(const Watcher* watcher = nullptr) {
         records_.clear();
         records_.reserve(CountLines(text_));
-        Split();
+        Split(watcher);
         SortAndDropRepeats();
+        if (watcher) watcher->Look();
     }
 
     std::size_t size() const { return records_.size() + (has_empty_ ? 1 : 0); }
@@ -181,12 +204,14 @@ private:
 
     // Every source ends in a break (EndSource), so the compacted text never outgrows the
     // original: each break of one or two bytes becomes one '\n'.
-    void Split() {
+    void Split(const Watcher* watcher) {
         char* p = text_.data();
         const std::size_t n = text_.size();
         std::size_t r = 0;
         std::size_t w = 0;
+        std::size_t lines = 0;
         while (r < n) {
+            if (watcher && ++lines % kWatchEveryLines == 0) watcher->Lines(lines);
             std::size_t end = r;
             while (end < n && p[end] != '\r' && p[end] != '\n') ++end;
             const std::size_t len = end - r;
@@ -204,6 +229,7 @@ private:
             r = next;
         }
         text_.resize(w);
+        if (watcher) watcher->Lines(lines);
     }
 
     std::string_view LineAt(std::uint32_t start) const {
@@ -232,9 +258,9 @@ private:
     std::size_t ResolveRun(std::size_t from, std::size_t to, std::size_t out) {
         // Most runs are one line read again and again: the first read stays, no key needed.
         const std::string_view first = LineAt(records_[from].start);
-        std::size_t k = from + 1;
-        while (k < to && LineAt(records_[k].start) == first) ++k;
-        if (k == to) {
+        std::size_t same = from + 1;
+        while (same < to && LineAt(records_[same].start) == first) ++same;
+        if (same == to) {
             records_[out++] = records_[from];
             return out;
         }
@@ -299,11 +325,12 @@ bool SameFile(const std::string& source, const struct stat& target) {
 
 // Every source is read before the target is replaced, so a target that is also a source
 // keeps that source's lines; the target is written beside and renamed over the old one.
-MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& target, WriteOptions options) {
+MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& target, WriteOptions options,
+                   const Watcher& watcher) {
     MergeOutcome outcome;
     AtomicFileWriter writer(target, options);
     if (!writer.result()) {
-        outcome.error = WriteFailureMessage(writer.result(), target);
+        outcome.error = AppError(FileErrorOf(writer.result(), target));
         return outcome;
     }
     struct stat target_st {};
@@ -311,23 +338,27 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
     MergeList list;
     list.Reserve(TotalSize(sources));
     for (std::size_t i = 0; i < sources.size(); ++i) {
+        watcher.Look();
         ReadResult r = list.AddFile(sources[i]);
         if (r) continue;
-        outcome.error = ReadFailureMessage(r, sources[i]);
+        outcome.error = AppError(FileErrorOf(r, sources[i]));
         // The target's own lines were not read: writing now would lose them, so it stays as it is.
         for (std::size_t k = i; target_exists && k < sources.size(); ++k)
             if (SameFile(sources[k], target_st)) return outcome;
         // Else the sources before it are still merged and written.
         break;
     }
-    list.Build();
+    list.Build(&watcher);
+    std::size_t written = 0;
     list.ForEach([&](std::string_view line) {
+        if (++written % kWatchEveryLines == 0) watcher.Look();
         writer.Write(line);
         writer.Write("\r\n");
     });
+    watcher.Look();
     WriteResult w = writer.Commit();
     if (!w) {
-        outcome.error = WriteFailureMessage(w, target);
+        outcome.error = AppError(FileErrorOf(w, target));
         return outcome;
     }
     outcome.finished = true;
@@ -337,30 +368,39 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
 
 }  // namespace
 
-MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const std::string& target,
-                               WriteOptions options) {
+MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const std::string& target, WriteOptions options,
+                               const MergeWatch& watch) {
     if (sources.empty()) return {};
     try {
-        return Merge(sources, target, options);
+        return Merge(sources, target, options, Watcher(watch));
+    } catch (const MergeCancelled&) {
+        MergeOutcome outcome;
+        outcome.cancelled = true;
+        return outcome;
     } catch (const std::bad_alloc&) {
         MergeOutcome outcome;
-        outcome.error = "Out of memory";
+        outcome.error = AppError(MergeOutOfMemoryText());
+        return outcome;
+    } catch (const AppError& e) {
+        MergeOutcome outcome;
+        outcome.error = e;
         return outcome;
     } catch (const std::exception& e) {
         MergeOutcome outcome;
-        outcome.error = e.what();
+        outcome.error = AppError(e.what());
         return outcome;
     }
 }
 
-std::optional<std::string> CheckMergeSources(const std::vector<std::string>& sources) {
+std::optional<AppError> CheckMergeSources(const std::vector<std::string>& sources) {
     std::size_t total = 0;
     for (const std::string& source : sources) {
-        ReadResult r;
         std::size_t size = 0;
-        if (!CheckRegularFile(source, &r, &size)) return ReadFailureMessage(r, source) + ": " + ReadFailureReason(r);
+        const ReadResult r = CheckRegularFile(source, &size);
+        if (!r) return AppError(FileErrorOf(r, source));
         total += size + 1;
-        if (total > kMaxMergeText) return FormatS("Cannot open file %s", PathForMessage(source)) + ": too large";
+        if (total > kMaxMergeText)
+            return AppError(FileError{.path = source, .err = EFBIG, .refusal = FileRefusal::TooLarge});
     }
     return std::nullopt;
 }

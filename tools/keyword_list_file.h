@@ -14,7 +14,8 @@ inline constexpr char kKeywordListDefaultName[] = "搜索关键词列表文件.t
 FileDialogSpec KeywordListSaveDialog(const std::string& program_folder);
 
 // Writes `text` (GBK, CR LF breaks) as it is, replacing the chosen file atomically.
-// Cancelling does nothing. Failures throw AppError ("Cannot create file %s", "Stream write error").
+// Cancelling does nothing. Failures throw AppError with the file's failure ("Cannot create
+// file %s" or "Stream write error", then the reason).
 void SaveKeywordList(std::string_view text, const std::string& program_folder, FileDialogs& dialogs);
 
 }  // namespace veldrane

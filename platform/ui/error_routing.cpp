@@ -1,9 +1,13 @@
 #include "platform/ui/error_routing.h"
 
+#include "platform/file_messages.h"
+#include "platform/gbk.h"
 #include "platform/text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 namespace veldrane {
 
@@ -13,10 +17,12 @@ std::string CurrentErrorMessage() {
         throw;
     } catch (const AppError& e) {
         return e.message();
+    } catch (const std::bad_alloc&) {
+        return ErrnoReasonText(ENOMEM);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "Unknown error";
+        return G("未知错误");
     }
 }
 }  // namespace

@@ -1,4 +1,5 @@
 // Runs veldranescan-cli as a user would, on small files written by each test.
+#include "cli/cli_fixture.h"
 #include "platform/gbk.h"
 
 #include <gtest/gtest.h>
@@ -18,53 +19,6 @@
 
 namespace veldrane {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "veldrane-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-        return Path(name);
-    }
-
-    std::string Read(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    // Arguments are single-quoted for the shell; `input` names the file on standard input.
-    RunResult Run(const std::vector<std::string>& args, const std::string& input = "/dev/null") const {
-        std::string cmd = std::string("'") + VELDRANE_CLI + "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " < '" + input + "' > '" + Path("stdout") + "' 2> '" + Path("stderr") + "'";
-        RunResult r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = Read(Path("stdout"));
-        r.err = Read(Path("stderr"));
-        return r;
-    }
-
-    fs::path dir_;
-};
 
 // A WARC record, and one gzip member holding it (as web crawls ship their files).
 std::string WarcRecord(const std::string& type, const std::string& uri, const std::string& content_type,
@@ -242,20 +196,30 @@ TEST_F(CliTest, ExtractGoesOnPastAFileItCannotRead) {
     fs::permissions(locked, fs::perms::none);
     const struct {
         std::string path;
-        std::string reason;
+        std::string message;
     } cases[] = {
-        {Path("缺少的文件.txt"), "no such file"},
-        {Path("folder"), "is a folder"},
-        {locked, "no permission"},
+        {Path("缺少的文件.txt"), "无法打开文件“" + Path("缺少的文件.txt") + "”：文件或文件夹不存在"},
+        {Path("folder"), "读取文件“" + Path("folder") + "”时出错：这是一个文件夹，不是文件"},
+        {locked, "无法打开文件“" + locked + "”：没有权限"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        if (c.reason == "no permission" && ::geteuid() == 0) continue;  // root reads it anyway
+        SCOPED_TRACE(c.message);
+        if (c.path == locked && ::geteuid() == 0) continue;  // root reads it anyway
         const RunResult r = Run({"extract", first, c.path, last});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "a@example.com\nb@example.com\n");
-        EXPECT_EQ(r.err, "veldranescan-cli: Cannot open file " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(r.err, "veldranescan-cli: " + c.message + "\n");
     }
+}
+
+// A standard output that takes nothing more is told with the reason, and the status says so.
+TEST_F(CliTest, AFailedWriteToStandardOutputIsTold) {
+    const std::string page = Write("page.txt", "a@example.com");
+    const std::string cmd =
+        std::string("'") + VELDRANE_CLI + "' extract '" + page + "' > /dev/full 2> '" + Path("stderr") + "'";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(Read(Path("stderr")), "veldranescan-cli: 写入标准输出时出错：磁盘空间不足\n");
 }
 
 TEST_F(CliTest, ExtractRefusesUnknownOption) {
@@ -295,18 +259,18 @@ TEST_F(CliTest, MergeChecksEverySourceBeforeTouchingTheTarget) {
         std::string source;
         std::string reason;
     } const cases[] = {
-        {Path("typo.txt"), "no such file"},
-        {Path("folder"), "is a folder"},
-        {Path("fifo"), "not a regular file"},
-        {locked, "no permission"},
+        {Path("typo.txt"), "文件或文件夹不存在"},
+        {Path("folder"), "这是一个文件夹，不是文件"},
+        {Path("fifo"), "不是普通文件（是管道、设备或类似的东西）"},
+        {locked, "没有权限"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        if (c.reason == "no permission" && ::geteuid() == 0) continue;  // root reads it anyway
+        if (c.source == locked && ::geteuid() == 0) continue;  // root reads it anyway
         const RunResult r = Run({"merge", "-o", target, one, c.source});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "veldranescan-cli: Cannot open file " + c.source + ": " + c.reason + "\n");
+        EXPECT_EQ(r.err, "veldranescan-cli: 无法打开文件“" + c.source + "”：" + c.reason + "\n");
         EXPECT_EQ(Read(target), "kept@example.com\r\n");
     }
 }
@@ -322,8 +286,8 @@ TEST_F(CliTest, ExtractReadsAFileThatGivesNoSize) {
 TEST_F(CliTest, MergeWritesIntoStandardOutputGivenAsTheTarget) {
     const std::string one = Write("1.txt", "b@example.com\r\na@example.com\r\n");
     const std::string merged = "a@example.com\r\nb@example.com\r\n";
-    // Standard output as a pipe, as a file appended to, and as a file the shell made anew:
-    // what the file held before the command stays where the shell put the output.
+    // Standard output as a pipe, as a file appended to, as a file the shell made anew and as
+    // one it opened without emptying: the file holds what the shell's way of opening promises.
     const struct {
         std::string redirect;
         std::string before;
@@ -332,6 +296,7 @@ TEST_F(CliTest, MergeWritesIntoStandardOutputGivenAsTheTarget) {
         {"| cat >", "", merged},
         {">>", "kept@example.com\r\n", "kept@example.com\r\n" + merged},
         {">", "old@example.com\r\n", merged},
+        {"1<>", "old@example.com\r\nlonger than the merged text\r\n", merged},
     };
     for (const auto& c : cases) {
         Write("stdout", c.before);
@@ -390,13 +355,14 @@ TEST_F(CliTest, BashCompletionOffersTheCommandsOptionsAndFiles) {
         std::vector<std::string> words;  // the command line so far; the last word is being completed
         std::string offered;
     } cases[] = {
-        {{"veldranescan-cli", ""}, "extract merge -h --help --version"},
+        {{"veldranescan-cli", ""}, "extract merge history -h --help --version"},
         {{"veldranescan-cli", "ex"}, "extract"},
         {{"veldranescan-cli", "extract", "--w"}, "--with-source --warc"},
         {{"veldranescan-cli", "extract", "-j", ""}, ""},  // a number: nothing to offer
         {{"veldranescan-cli", "extract", "--unique", "pa"}, "page.txt"},
         {{"veldranescan-cli", "merge", "-o", "pa"}, "page.txt"},
         {{"veldranescan-cli", "merge", "-"}, "-h --help -o"},
+        {{"veldranescan-cli", "history", "--r"}, "--run --runs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.back());

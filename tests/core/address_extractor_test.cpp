@@ -16,7 +16,12 @@ using Addresses = std::vector<std::string>;
 
 struct CollectingSink : AddressSink {
     Addresses got;
+    std::vector<model::Address> with_evidence;
     void AddFoundAddress(std::string_view address) override { got.emplace_back(address); }
+    void AddFoundAddressWithEvidence(std::string_view address, AddressEvidence evidence) override {
+        AddFoundAddress(address);
+        with_evidence.push_back({std::string(address), evidence.cut});
+    }
 };
 
 Addresses FromLine(const std::string& line) {
@@ -236,6 +241,9 @@ TEST(ExtractFromLineRandom, AgreesWithTheRulesReadLiterally) {
                                              "\xA3",
                                              "\xA3\xA3",
                                              "\xA3\xA3\xA3",
+                                             "...",
+                                             "\xA1\xAD",
+                                             "\xA1",
                                              "\xB0\xA3",
                                              "\xA3\xAC",
                                              "\xD6\xD0",
@@ -250,7 +258,9 @@ TEST(ExtractFromLineRandom, AgreesWithTheRulesReadLiterally) {
         std::string line;
         const int n = std::uniform_int_distribution<int>(0, round % 7 == 0 ? 60 : 14)(rng);
         for (int i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
-        ASSERT_EQ(FromLine(line), model::ExtractLine(line)) << "line: " << line;
+        CollectingSink sink;
+        ExtractAddressesFromLine(line, sink);
+        ASSERT_EQ(sink.with_evidence, model::ExtractLineWithEvidence(line)) << "line: " << line;
     }
 }
 
@@ -258,6 +268,10 @@ struct NumberingSink : LineAddressSink {
     std::vector<model::Found> got;
     void AddFoundAddress(std::string_view address, std::size_t line_number) override {
         got.push_back({std::string(address), line_number});
+    }
+    void AddFoundAddressWithEvidence(std::string_view address, std::size_t line_number,
+                                     AddressEvidence evidence) override {
+        got.push_back({std::string(address), line_number, evidence.cut});
     }
 };
 
@@ -279,6 +293,8 @@ TEST(ExtractFromPageRandom, AgreesWithTheRulesReadLiterally) {
                                              "\xA3\xA3",
                                              "\xB0\xA3",
                                              "\xD6\xD0",
+                                             "..",
+                                             "\xA1\xAD",
                                              "\r",
                                              "\n",
                                              "\r\n",

@@ -8,6 +8,8 @@
 
 #include <unicode/coll.h>
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
@@ -114,19 +116,19 @@ TEST_F(AddressMergerTest, UnreadableSecondSourceStopsTheReading) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         std::string second;
-        std::string error;
+        FileError error;
     } cases[] = {
-        {dir.Path("gone.txt"), "Cannot open file " + dir.Path("gone.txt")},  // vanished after the dialog
-        {folder, "Cannot open file " + folder},
-        {fifo, "Cannot open file " + fifo},
-        {"/dev/zero", "Cannot open file /dev/zero"},
+        {dir.Path("gone.txt"), {FileAction::Open, dir.Path("gone.txt"), ENOENT}},  // vanished after the dialog
+        {folder, {FileAction::Open, folder, EISDIR, FileRefusal::NotRegular}},
+        {fifo, {FileAction::Open, fifo, ENODEV, FileRefusal::NotRegular}},
+        {"/dev/zero", {FileAction::Open, "/dev/zero", ENODEV, FileRefusal::NotRegular}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
+        SCOPED_TRACE(c.second);
         MergeOutcome outcome = MergeAddressFiles({first, c.second, third}, dir.Path("out.txt"));
         EXPECT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.count, 2u);
-        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(FileFailureOf(outcome.error), c.error);
         EXPECT_EQ(Target(), "a@x.com\r\nb@x.com\r\n");
     }
     EXPECT_EQ(dir.Names(), (Lines{"fifo.txt", "first.txt", "folder.txt", "out.txt", "third.txt"}));
@@ -145,18 +147,19 @@ TEST_F(AddressMergerTest, ATargetThatIsAlsoASourceNeverLosesItsLines) {
     struct Case {
         const char* what;
         std::vector<std::string> sources;
-        std::string error;
+        std::string failed;  // the source named in the error
         std::string after;
     } const cases[] = {
-        {"missing, then the target", {missing, target}, "Cannot open file " + missing, old},
-        {"a folder, then the target by a link", {folder, link}, "Cannot open file " + folder, old},
-        {"the target, then missing", {target, missing}, "Cannot open file " + missing, old},
+        {"missing, then the target", {missing, target}, missing, old},
+        {"a folder, then the target by a link", {folder, link}, folder, old},
+        {"the target, then missing", {target, missing}, missing, old},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dir.Write("out.txt", old);
         MergeOutcome outcome = MergeAddressFiles(c.sources, target);
-        EXPECT_EQ(outcome.error, c.error);
+        ASSERT_TRUE(FileFailureOf(outcome.error));
+        EXPECT_EQ(FileFailureOf(outcome.error)->path, c.failed);
         EXPECT_EQ(Target(), c.after);
     }
 }
@@ -203,7 +206,7 @@ TEST_F(AddressMergerTest, TargetThatCannotBeCreatedReadsAndWritesNothing) {
     MergeOutcome outcome = MergeAddressFiles({dir.Write("src.txt", "a@x.com\r\n")}, target);
     EXPECT_FALSE(outcome.finished);
     EXPECT_EQ(outcome.count, 0u);
-    EXPECT_EQ(outcome.error, "Cannot create file " + target);
+    EXPECT_EQ(FileFailureOf(outcome.error), (FileError{FileAction::Create, target, ENOTDIR}));
 }
 
 TEST_F(AddressMergerTest, FailedWriteKeepsTheOldTargetWhole) {
@@ -216,9 +219,50 @@ TEST_F(AddressMergerTest, FailedWriteKeepsTheOldTargetWhole) {
         outcome = MergeAddressFiles({source}, dir.Path("out.txt"));
     }
     EXPECT_FALSE(outcome.finished);
-    EXPECT_EQ(outcome.error, "Stream write error");
+    EXPECT_EQ(FileFailureOf(outcome.error), (FileError{FileAction::Write, dir.Path("out.txt"), EFBIG}));
     EXPECT_EQ(Target(), old);
     EXPECT_EQ(dir.Names(), (Lines{"out.txt", "src.txt"}));
+}
+
+// A merge reports its lines as it reads them and, called off at any report, ends without
+// touching the target or leaving a temporary.
+TEST_F(AddressMergerTest, ReportsLinesReadAndACalledOffMergeLeavesTheTargetAsItWas) {
+    constexpr std::size_t kLines = 200000;
+    std::string text;
+    for (std::size_t i = 0; i < kLines; ++i) text += "user" + std::to_string(kLines - i) + "@x.com\n";
+    const std::string source = dir.Write("src.txt", text);
+    const std::string old = "old@x.com\r\n";
+    struct Case {
+        const char* when;
+        int cancel_at_report;  // 0: already called off; -1: never
+    } cases[] = {{"before it starts", 0}, {"at the first report", 1}, {"at the last report", 4}, {"never", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        dir.Write("out.txt", old);
+        std::atomic<bool> cancel{c.cancel_at_report == 0};
+        std::vector<std::size_t> reports;
+        MergeWatch watch;
+        watch.cancel = &cancel;
+        watch.on_lines = [&](std::size_t lines) {
+            reports.push_back(lines);
+            if (static_cast<int>(reports.size()) == c.cancel_at_report) cancel = true;
+        };
+        const MergeOutcome outcome = MergeAddressFiles({source}, dir.Path("out.txt"), {}, watch);
+        EXPECT_EQ(dir.Names(), (Lines{"out.txt", "src.txt"}));
+        EXPECT_EQ(outcome.error, std::nullopt);
+        if (c.cancel_at_report < 0) {
+            EXPECT_TRUE(outcome.finished);
+            EXPECT_FALSE(outcome.cancelled);
+            EXPECT_EQ(outcome.count, kLines);
+            EXPECT_EQ(reports, (std::vector<std::size_t>{65536, 131072, 196608, kLines}));
+            EXPECT_EQ(SplitTextLines(Target()).size(), kLines);
+        } else {
+            EXPECT_TRUE(outcome.cancelled);
+            EXPECT_FALSE(outcome.finished);
+            EXPECT_EQ(reports.size(), static_cast<std::size_t>(c.cancel_at_report));
+            EXPECT_EQ(Target(), old);
+        }
+    }
 }
 
 TEST(SortedDistinctLines, MatchesAnInsertionByCollation) {

@@ -1,25 +1,31 @@
 #include "platform/file_io.h"
 
 #include "support/scratch_folder.h"
+#include "support/small_filesystems.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace veldrane {
 namespace {
 
 using testing::AsPlainUser;
+using testing::FileSizeLimit;
 using testing::RunningAsRoot;
 using testing::ScratchFolder;
+using testing::SmallExt4;
 
 constexpr uid_t kNobody = 65534;
 
@@ -121,8 +127,8 @@ TEST_F(ReplaceFileTest, NonRegularTargetsAreRefusedUnlessWritingIntoThemIsAsked)
         SCOPED_TRACE(name);
         const WriteResult r = ReplaceFileAtomically(dir.Path(name), "text");
         EXPECT_EQ(r.failure, WriteFailure::NotRegular);
-        EXPECT_EQ(WriteFailureMessage(r, dir.Path(name)),
-                  "Cannot create file " + dir.Path(name) + ": not a regular file");
+        EXPECT_EQ(FileErrorOf(r, dir.Path(name)).refusal, FileRefusal::NotRegular);
+        EXPECT_EQ(r.err == EISDIR, std::string(name) == "folder");  // a folder is told as one
     }
     EXPECT_FALSE(S_ISREG(Stat(dir.Path("fifo")).st_mode));
     EXPECT_TRUE(S_ISLNK(Stat(dir.Path("to-null")).st_mode));
@@ -144,7 +150,7 @@ TEST_F(ReplaceFileTest, AFileWithOtherHardLinksIsRefusedAndKeepsThem) {
     ASSERT_EQ(::link(path.c_str(), dir.Path("other-name.txt").c_str()), 0);
     const WriteResult r = ReplaceFileAtomically(path, "new");
     EXPECT_EQ(r.failure, WriteFailure::HardLinked);
-    EXPECT_EQ(WriteFailureMessage(r, path), "Cannot create file " + path + ": the file has other hard links");
+    EXPECT_EQ(FileErrorOf(r, path), (FileError{FileAction::Create, path, EMLINK, FileRefusal::HardLinked}));
     EXPECT_EQ(dir.Read("list.txt"), "old");
     EXPECT_EQ(Stat(path).st_nlink, 2u);
 }
@@ -202,6 +208,111 @@ TEST_F(ReplaceFileTest, AReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"list.txt"});
 }
 
+struct FileState {
+    std::string bytes;
+    off_t size = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path) {
+    FileState s;
+    std::string data;
+    int err = 0;
+    if (ReadFileBytes(path, &data, &err)) s.bytes = std::move(data);
+    s.size = Stat(path).st_size;
+    return s;
+}
+
+std::size_t FreeBytes(const std::string& folder) {
+    struct statvfs vfs {};
+    ::statvfs(folder.c_str(), &vfs);
+    return vfs.f_bavail * vfs.f_frsize;
+}
+
+// In a folder that refuses new names the file is written in place; a write that fails there
+// leaves it as it was, byte for byte and size for size, whichever step failed.
+TEST(InPlaceWrite, AFailedWriteLeavesTheFileAsItWas) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a small disk and to act as another user";
+    SmallExt4 disk(1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no loop-mounted ext4 here";
+    struct Case {
+        const char* what;
+        std::string old_text;
+        std::size_t new_size;
+        std::size_t free_left;  // room left on the disk
+        rlim_t size_limit;      // 0: none
+        WriteFailure failure;
+        int err;
+    } const cases[] = {
+        {"disk too full for the new text", std::string(3000, 'o'), 200000, 20000, 0, WriteFailure::Write, ENOSPC},
+        {"a longer text stopped part-way", "old text\r\n", 50000, 1 << 20, 4096, WriteFailure::Write, EFBIG},
+        {"a shorter text over a longer one, stopped part-way", std::string(8192, 'o'), 6000, 1 << 20, 4096,
+         WriteFailure::Write, EFBIG},
+    };
+    ASSERT_TRUE(disk.FillLeaving(0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(disk.Path("filler").c_str());
+        ::unlink(disk.Path("list.txt").c_str());
+        ::sync();
+        { std::ofstream(disk.Path("list.txt"), std::ios::binary) << c.old_text; }
+        ASSERT_EQ(::chown(disk.Path("list.txt").c_str(), kNobody, kNobody), 0);
+        if (c.free_left < FreeBytes(disk.Path(""))) {
+            ASSERT_TRUE(disk.FillLeaving(c.free_left));
+        }
+        const FileState before = StateOf(disk.Path("list.txt"));
+        const std::size_t free_before = FreeBytes(disk.Path(""));
+        EXPECT_TRUE(AsPlainUser([&] {
+            std::optional<FileSizeLimit> limit;
+            if (c.size_limit) limit.emplace(c.size_limit);
+            const WriteResult r = ReplaceFileAtomically(disk.Path("list.txt"), std::string(c.new_size, 'n'));
+            return r.failure == c.failure && r.err == c.err;
+        }));
+        EXPECT_TRUE(StateOf(disk.Path("list.txt")) == before);
+        // Room reserved for the new text is given back too.
+        EXPECT_EQ(FreeBytes(disk.Path("")), free_before);
+    }
+}
+
+// Through an open descriptor (standard output naming the target) the file ends up as the
+// shell's way of opening it promises: new text only, or old text and then the new.
+TEST_F(ReplaceFileTest, WritingThroughAnOpenFileLeavesNoOldTextAfterTheNew) {
+    struct Case {
+        const char* redirect;
+        int flags;
+        std::string written_before;  // by an earlier command on the same descriptor
+        std::string after;
+    } const cases[] = {
+        {"1<>", O_RDWR, "", "new\r\n"},
+        {"1<> after an earlier command's text", O_RDWR, "head\r\n", "head\r\nnew\r\n"},
+        {">", O_WRONLY | O_TRUNC, "", "new\r\n"},
+        {">>", O_WRONLY | O_APPEND, "", "old text, longer than the new\r\nnew\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        const std::string path = dir.Write("out.txt", "old text, longer than the new\r\n");
+        const int fd = ::open(path.c_str(), c.flags);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.written_before.data(), c.written_before.size()),
+                  static_cast<ssize_t>(c.written_before.size()));
+        AtomicFileWriter writer(path, WriteOptions{.into_fd = fd});
+        writer.Write("new\r\n");
+        EXPECT_TRUE(writer.Commit());
+        ::close(fd);
+        EXPECT_EQ(dir.Read("out.txt"), c.after);
+    }
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    AtomicFileWriter writer("/dev/stdout", WriteOptions{.into_fd = pipe_fds[1]});
+    writer.Write("new\r\n");
+    EXPECT_TRUE(writer.Commit());
+    ::close(pipe_fds[1]);
+    char got[16] = {};
+    EXPECT_EQ(::read(pipe_fds[0], got, sizeof got), 5);
+    EXPECT_STREQ(got, "new\r\n");
+    ::close(pipe_fds[0]);
+}
+
 TEST_F(ReplaceFileTest, AnAbandonedWriteLeavesTheOldFileAndNoTemporary) {
     const std::string path = dir.Write("list.txt", "old");
     {
@@ -223,19 +334,23 @@ TEST_F(ReadFileTest, OnlyRegularFilesAreReadAndNoneBlocks) {
     struct Case {
         std::string path;
         ReadFailure failure;
-        const char* reason;
+        FileError error;
     } const cases[] = {
-        {dir.Path("fifo"), ReadFailure::NotRegular, "not a regular file"},
-        {"/dev/zero", ReadFailure::NotRegular, "not a regular file"},
-        {dir.Path("folder"), ReadFailure::NotRegular, "is a folder"},
-        {dir.Path("missing"), ReadFailure::Open, "no such file"},
+        {dir.Path("fifo"),
+         ReadFailure::NotRegular,
+         {FileAction::Open, dir.Path("fifo"), ENODEV, FileRefusal::NotRegular}},
+        {"/dev/zero", ReadFailure::NotRegular, {FileAction::Open, "/dev/zero", ENODEV, FileRefusal::NotRegular}},
+        {dir.Path("folder"),
+         ReadFailure::NotRegular,
+         {FileAction::Open, dir.Path("folder"), EISDIR, FileRefusal::NotRegular}},
+        {dir.Path("missing"), ReadFailure::Open, {FileAction::Open, dir.Path("missing"), ENOENT}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string out = "kept";
         const ReadResult r = AppendFileBytes(c.path, &out);
         EXPECT_EQ(r.failure, c.failure);
-        EXPECT_EQ(ReadFailureReason(r), c.reason);
+        EXPECT_EQ(FileErrorOf(r, c.path), c.error);
         EXPECT_EQ(out, "kept");
         EXPECT_EQ(ReadFileHead(c.path, &out, 4).failure, c.failure);
     }
@@ -246,7 +361,7 @@ TEST_F(ReadFileTest, ASizeLimitRefusesALargerFileBeforeReading) {
     std::string out = "kept";
     const ReadResult r = AppendFileBytes(path, &out, 999);
     EXPECT_EQ(r.failure, ReadFailure::TooLarge);
-    EXPECT_EQ(ReadFailureReason(r), "too large");
+    EXPECT_EQ(FileErrorOf(r, path), (FileError{FileAction::Open, path, EFBIG, FileRefusal::TooLarge}));
     EXPECT_EQ(out, "kept");
     EXPECT_TRUE(AppendFileBytes(path, &out, 1000));
     EXPECT_EQ(out.size(), 1004u);

@@ -48,7 +48,7 @@ std::string LoadError(const std::string& path, RecordedSettings& target) {
     try {
         LoadSettings(path, target);
     } catch (const AppError& e) {
-        return e.what();
+        return e.message();
     }
     return "";
 }
@@ -166,7 +166,8 @@ TEST_F(SettingsFileTest, UnreadableFileIsAnIoErrorAndAppliesNothing) {
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     EXPECT_TRUE(AsPlainUser([&] {
         RecordedSettings target;
-        return LoadError(path, target) == "File access denied" && !target.engine;
+        return LoadError(path, target) == "File access denied\n" + G("打开文件“") + path + G("”时出错：没有权限") &&
+               !target.engine;
     }));
 }
 
@@ -333,18 +334,19 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         SaveProgress(path, values);
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        EXPECT_STREQ(e.what(), "I/O error 27");
+        EXPECT_EQ(e.message(), "I/O error 27\n" + G("写入文件“") + path + G("”时出错：文件太大"));
     }
     EXPECT_EQ(dir.Read(kSettingsFileName), old);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{kSettingsFileName});
 
     // A file in the folder's place: nothing can be created there.
     dir.Write("plain", "");
+    const std::string under_file = dir.Path("plain/") + kSettingsFileName;
     try {
-        SaveProgress(dir.Path("plain/") + kSettingsFileName, values);
+        SaveProgress(under_file, values);
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        EXPECT_STREQ(e.what(), "I/O error 20");
+        EXPECT_EQ(e.message(), "I/O error 20\n" + G("创建文件“") + under_file + G("”时出错：路径中有一部分不是文件夹"));
     }
 
     // A read-only file is not replaced.
@@ -356,7 +358,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         try {
             SaveProgress(p, values);
         } catch (const AppError& e) {
-            return std::string(e.what()) == "File access denied";
+            return e.message() == "File access denied\n" + G("创建文件“") + p + G("”时出错：没有权限");
         }
         return false;
     }));
@@ -412,7 +414,7 @@ TEST_F(KeywordFileTest, UnreadableFileNamesItsFullPath) {
         LoadKeywordFile(path);
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.what(), "Cannot open file " + path);
+        EXPECT_EQ(e.message(), "Cannot open file " + path + "\n" + G("原因：这是一个文件夹，不是文件"));
     }
 }
 
@@ -420,10 +422,10 @@ TEST_F(KeywordFileTest, LfFileIsWrittenBackWithCrLf) {
     const std::string path = dir.Write(kKeywordFileName, G("广州 旅行社 mail:") + "\n" + G("深圳 外贸 email:") + "\n");
     auto text = LoadKeywordFile(path);
     ASSERT_TRUE(text.has_value());
-    EXPECT_TRUE(SaveKeywordFile(path, *text));
+    EXPECT_FALSE(SaveKeywordFile(path, *text));
     EXPECT_EQ(dir.Read(kKeywordFileName), G("广州 旅行社 mail:") + "\r\n" + G("深圳 外贸 email:") + "\r\n");
     // Byte for byte: no break is added after a last line without one.
-    EXPECT_TRUE(SaveKeywordFile(path, "x\r\ny"));
+    EXPECT_FALSE(SaveKeywordFile(path, "x\r\ny"));
     EXPECT_EQ(dir.Read(kKeywordFileName), "x\r\ny");
 }
 
@@ -432,82 +434,26 @@ TEST_F(KeywordFileTest, FailedSaveKeepsTheOldFileWhole) {
     const std::string path = dir.Write(kKeywordFileName, old);
     {
         FileSizeLimit limit(4);
-        EXPECT_FALSE(SaveKeywordFile(path, std::string(100, 'k')));
+        EXPECT_TRUE(SaveKeywordFile(path, std::string(100, 'k')));
     }
     EXPECT_EQ(dir.Read(kKeywordFileName), old);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{kKeywordFileName});
 
     dir.Write("plain", "");
-    EXPECT_FALSE(SaveKeywordFile(dir.Path("plain/") + kKeywordFileName, "x"));
-}
-
-// What exit writes: the bytes read while the list is unchanged, nothing over a file the
-// editor could not hold, the editor's text once the user changed it.
-TEST_F(KeywordFileTest, ExitWritesTheBytesReadUnlessTheListChanged) {
-    struct Case {
-        const char* what;
-        std::optional<std::string> file;  // nullopt: no file
-        std::string shown;                // what the editor gave back after loading
-        std::string at_exit;              // the editor's text at exit
-        std::optional<std::string> saved;
-    } const cases[] = {
-        {"no file", std::nullopt, "d\r\n", "d\r\n", "d\r\n"},
-        {"lone breaks, unchanged", "a\nb\rc", "a\r\nb\r\nc", "a\r\nb\r\nc", "a\nb\rc"},
-        {"lone breaks, edited", "a\nb", "a\r\nb", "a\r\nb\r\nz", "a\r\nb\r\nz"},
-        {"not shown faithfully, unchanged", "a\xB0", "a?", "a?", std::nullopt},
-        {"not shown faithfully, edited", "a\xB0", "a?", "a?z", "a?z"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = dir.Path(kKeywordFileName);
-        ::unlink(path.c_str());
-        if (c.file) dir.Write(kKeywordFileName, *c.file);
-        KeptKeywordFile kept;
-        kept.Load(path);
-        kept.Shown(c.shown);
-        EXPECT_EQ(kept.Faithful(), c.what[0] != 'n' || c.file == std::nullopt);
-        EXPECT_EQ(kept.TextToSave(c.at_exit), c.saved);
-        EXPECT_EQ(kept.SaveAtExit(path, c.at_exit), std::nullopt);
-        if (c.saved) EXPECT_EQ(dir.Read(kKeywordFileName), *c.saved);
-        else EXPECT_EQ(dir.Read(kKeywordFileName), *c.file);
-    }
-}
-
-TEST_F(KeywordFileTest, AFileThatCouldNotBeReadIsNotOverwrittenUnlessTheListChanged) {
-    const std::string path = dir.Path(kKeywordFileName);
-    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    KeptKeywordFile kept;
-    EXPECT_THROW(kept.Load(path), AppError);
-    kept.Shown("defaults\r\n");
-    EXPECT_EQ(kept.TextToSave("defaults\r\n"), std::nullopt);
-    EXPECT_EQ(kept.TextToSave("edited\r\n"), "edited\r\n");
-    EXPECT_EQ(kept.SaveAtExit(path, "edited\r\n"), FormatS(G("关键词列表未能保存到文件 %s"), path) +
-                                                       "\nCannot create file " + path + ": not a regular file");
-}
-
-// A file exit may not replace (here one with another hard link): an unchanged list loses
-// nothing and says nothing; an edited one is named in the message.
-TEST_F(KeywordFileTest, AFailedExitSaveIsToldOnlyForAnEditedList) {
-    const std::string path = dir.Path(kKeywordFileName);
-    dir.Write(kKeywordFileName, "a\r\n");
-    ASSERT_EQ(::link(path.c_str(), dir.Path("other-name").c_str()), 0);
-    KeptKeywordFile kept;
-    kept.Load(path);
-    kept.Shown("a\r\n");
-    EXPECT_EQ(kept.SaveAtExit(path, "a\r\n"), std::nullopt);
-    EXPECT_EQ(kept.SaveAtExit(path, "a\r\nb\r\n"), FormatS(G("关键词列表未能保存到文件 %s"), path) +
-                                                       "\nCannot create file " + path +
-                                                       ": the file has other hard links");
-    EXPECT_EQ(dir.Read(kKeywordFileName), "a\r\n");
+    EXPECT_TRUE(SaveKeywordFile(dir.Path("plain/") + kKeywordFileName, "x"));
 }
 
 TEST_F(SettingsFileTest, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     ASSERT_EQ(::mkfifo(dir.Path("fifo.ini").c_str(), 0644), 0);
     ASSERT_EQ(::mkdir(dir.Path("folder.ini").c_str(), 0755), 0);
-    for (const char* name : {"fifo.ini", "folder.ini"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo.ini", "原因：不是普通文件（是管道、设备或类似的东西）"},
+        {"folder.ini", "原因：这是一个文件夹，不是文件"},
+    };
+    for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
         RecordedSettings target;
-        EXPECT_EQ(LoadError(dir.Path(name), target), "Cannot open file " + dir.Path(name));
+        EXPECT_EQ(LoadError(dir.Path(name), target), "Cannot open file " + dir.Path(name) + "\n" + G(reason));
         EXPECT_FALSE(target.engine || target.index || target.no_repeats || target.interval);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct RecordingObserver : ResultListObserver {
     void OnResultAppended(std::size_t index) override {
         events.push_back("appended " + std::to_string(index) + " " + std::to_string(list->FoundCount()));
     }
+    void OnResultFlagsChanged() override { events.push_back("flags changed"); }
 };
 
 class ResultListTest : public ::testing::Test {
@@ -99,6 +101,85 @@ TEST_F(ResultListTest, SavedTextIsOneEntryPerLineInListOrder) {
     EXPECT_EQ(list.SavedText(), "");
     Offer({"b@example.com", "a@example.com", "b@example.com"});
     EXPECT_EQ(list.SavedText(), "b@example.com\r\na@example.com\r\nb@example.com\r\n");
+}
+
+std::vector<std::string> FlagTexts(const ResultList& list) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < list.size(); ++i) texts.push_back(AddressFlagsText(list.FlagsOf(i)));
+    return texts;
+}
+
+TEST_F(ResultListTest, EntriesKeepWhatTheExtractorSaw) {
+    ticked = true;
+    ExtractAddresses("jo...@gmail.com info@163.com\nlogo@2x.png jo@gmail.com", list);
+    EXPECT_EQ(list.Entries(), (Entries{"jo@gmail.com", "info@163.com", "logo@2x.png"}));
+    // The repeat found whole is dropped: the entry keeps the sighting that made it.
+    EXPECT_EQ(FlagTexts(list), (std::vector<std::string>{"cut", "role", "asset,unknown-tld"}));
+}
+
+TEST_F(ResultListTest, DomainWithoutMailFlagsItsEntriesUntilCleared) {
+    Offer({"a@shop.cn", "b@mail.cn", "c@shop.cn"});
+    list.SetDomainWithoutMail("shop.cn");
+    list.SetDomainWithoutMail("shop.cn");  // told once
+    Offer({"d@shop.cn", "e@shop.cn.net"});
+    EXPECT_EQ(FlagTexts(list), (std::vector<std::string>{"no-mail", "", "no-mail", "no-mail", ""}));
+    EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(), "flags changed"), 1);
+    list.ClearResults();
+    Offer({"a@shop.cn"});
+    EXPECT_EQ(FlagTexts(list), std::vector<std::string>{""});
+}
+
+TEST_F(ResultListTest, DomainsOnceInTheOrderFirstSeen) {
+    Offer({"a@b.cn", "x@a.cn", "y@b.cn", "z@c.cn", "q@a.cn"});
+    EXPECT_EQ(list.Domains(), (std::vector<std::string>{"b.cn", "a.cn", "c.cn"}));
+}
+
+// A page's addresses are kept elsewhere before the view hears of any of them: until ShowPage
+// the view and the count know nothing, and what is held back is what the list took.
+TEST_F(ResultListTest, APageIsHeldBackUntilShown) {
+    struct Case {
+        bool ticked;
+        Entries held;
+    } cases[] = {
+        {false, {"a@example.com", "b@example.com", "a@example.com", "b@example.com"}},
+        {true, {"b@example.com"}},  // a@ is listed already, and b@ only once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticked);
+        list.ClearResults();
+        ticked = c.ticked;
+        Offer({"a@example.com"});
+        observer.events.clear();
+
+        list.BeginPage({"engine", 3, "k3", "url", "&pn=10", 0});
+        Offer({"a@example.com", "b@example.com", "a@example.com", "b@example.com"});
+        const std::vector<std::string_view> held_back = list.HeldBack();
+        EXPECT_EQ(Entries(held_back.begin(), held_back.end()), c.held);
+        EXPECT_TRUE(observer.events.empty());
+        EXPECT_EQ(list.FoundCount(), 1);
+        EXPECT_EQ(list.PageSource().keyword, "k3");
+
+        list.ShowPage();
+        const auto count = static_cast<std::int32_t>(1 + c.held.size());
+        EXPECT_EQ(list.FoundCount(), count);
+        EXPECT_EQ(observer.events.back(), "appended " + std::to_string(count - 1) + " " + std::to_string(count));
+        EXPECT_EQ(observer.events.size(), c.held.size());
+        EXPECT_EQ(list.SourceOf(1)->keyword, "k3");
+        EXPECT_TRUE(list.HeldBack().empty());
+    }
+}
+
+// Put back as they were: repeats stay even with the box ticked, and the time found is the page's own.
+TEST_F(ResultListTest, ARestoredPageKeepsItsEntriesAndTime) {
+    ticked = true;
+    list.SetClock([] { return 99; });
+    list.RestorePage({"engine", 2, "k2", "url", "", 1700000000}, {"a@example.com", "a@example.com"});
+    EXPECT_EQ(list.Entries(), (Entries{"a@example.com", "a@example.com"}));
+    EXPECT_EQ(list.FoundCount(), 2);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"appended 0 1", "appended 1 2"}));
+    EXPECT_EQ(list.SourceOf(1)->found_at, 1700000000);
+    Offer({"a@example.com", "b@example.com"});  // later offers compare with the restored entries
+    EXPECT_EQ(list.Entries(), (Entries{"a@example.com", "a@example.com", "b@example.com"}));
 }
 
 TEST(ResultListWithoutBox, ActsAsUnticked) {

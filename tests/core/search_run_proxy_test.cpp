@@ -22,25 +22,24 @@ const ProxyRoute kProgramProxy{ProxyMode::Url, "http://user:secret@10.0.0.1:3128
 const ProxyRoute kBaiduProxy{ProxyMode::Url, "socks5://127.0.0.1:1080"};
 
 std::string UrlOf(EngineId engine, const std::string& keyword, std::int32_t counter, bool first) {
-    return BuildUrlBase(engine, EncodeKeyword(engine, keyword)) + BuildPageParam(engine, counter, first);
+    return BuildUrlBase(BuiltInEngine(engine), EncodeKeyword(BuiltInEngine(engine), keyword)) +
+           BuildPageParam(BuiltInEngine(engine), counter, first);
 }
 
 // One page per keyword (no next-page line), Baidu with a proxy of its own when asked.
 class SearchRunProxyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig_.window.engine_text = Engine(EngineId::Baidu).selector_key;
+        rig_.window.engine_text = BuiltInEngine(EngineId::Baidu).selector_key;
         rig_.window.keyword_text = "a\r\nb\r\nc\r\n";
         rig_.browser.page_for = [this](const std::string&) -> std::optional<std::string> {
             return "p" + std::to_string(rig_.browser.navigations.size()) + "@mail.example.com\r\n";
         };
     }
-    void TearDown() override { UseBuiltInEngines(); }
-
-    void GiveBaiduItsOwnProxy() {
-        std::vector<SearchEngine> rows = BuiltInEngines();
+    static void GiveBaiduItsOwnProxy(RunRig& rig) {
+        std::vector<SearchEngine> rows = EngineCatalogue::BuiltIn().Rows();
         rows[static_cast<std::size_t>(EngineId::Baidu)].proxy = kBaiduProxy;
-        UseEngineCatalogue(rows);
+        rig.catalogue = EngineCatalogue(rows);
     }
     std::string Activity() const { return rig_.window.panels.at(kPanelActivity); }
 
@@ -63,10 +62,9 @@ TEST_F(SearchRunProxyTest, EachRequestGoesThroughItsEnginesProxyOrElseTheProgram
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RunRig rig;
-        rig.window.engine_text = Engine(EngineId::Baidu).selector_key;
+        rig.window.engine_text = BuiltInEngine(EngineId::Baidu).selector_key;
         rig.window.keyword_text = "a\r\nb\r\nc\r\n";
-        if (c.baidu_own) GiveBaiduItsOwnProxy();
-        else UseBuiltInEngines();
+        if (c.baidu_own) GiveBaiduItsOwnProxy(rig);
         if (c.program) {
             rig.run.SetProxySetting("proxy=whatever was written", *c.program);
             EXPECT_EQ(rig.browser.route, *c.program) << "the view outside a run";
@@ -74,7 +72,7 @@ TEST_F(SearchRunProxyTest, EachRequestGoesThroughItsEnginesProxyOrElseTheProgram
         // The selector changes while each page is awaited: the next request takes the new row.
         rig.browser.on_complete = [&] {
             const std::size_t n = rig.browser.navigations.size();
-            rig.window.engine_text = Engine(n == 1 ? EngineId::Sogou : EngineId::Baidu).selector_key;
+            rig.window.engine_text = BuiltInEngine(n == 1 ? EngineId::Sogou : EngineId::Baidu).selector_key;
             rig.run.OnDocumentComplete();
         };
         rig.Search("0");
@@ -101,7 +99,7 @@ TEST_F(SearchRunProxyTest, AFailingProxyPausesTheRunUntilTheViewLoadsAPageThroug
     for (const Case& c : cases) {
         SCOPED_TRACE(GbkToUtf8(G(c.status)));
         RunRig rig;
-        rig.window.engine_text = Engine(EngineId::Baidu).selector_key;
+        rig.window.engine_text = BuiltInEngine(EngineId::Baidu).selector_key;
         rig.window.keyword_text = "a\r\nb\r\n";
         rig.browser.page_for = [&](const std::string&) -> std::optional<std::string> {
             return "p" + std::to_string(rig.browser.navigations.size()) + "@mail.example.com\r\n";

@@ -22,8 +22,8 @@ using fakes::RunRig;
 constexpr std::int64_t kTick = 8000;
 
 std::string UrlOf(const std::string& keyword, std::int32_t counter, bool first) {
-    return BuildUrlBase(EngineId::Baidu, EncodeKeyword(EngineId::Baidu, keyword)) +
-           BuildPageParam(EngineId::Baidu, counter, first);
+    return BuildUrlBase(BuiltInEngine(EngineId::Baidu), EncodeKeyword(BuiltInEngine(EngineId::Baidu), keyword)) +
+           BuildPageParam(BuiltInEngine(EngineId::Baidu), counter, first);
 }
 
 std::string HttpDate(std::int64_t when) {
@@ -47,7 +47,7 @@ struct Answer {
 class SearchRunRetryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig_.window.engine_text = Engine(EngineId::Baidu).selector_key;
+        rig_.window.engine_text = BuiltInEngine(EngineId::Baidu).selector_key;
         rig_.window.keyword_text = "a\r\nb\r\n";
         rig_.browser.page_for = [this](const std::string& url) -> std::optional<std::string> {
             if (url == kElsewhere) return std::string("a page of the user's own\r\n");

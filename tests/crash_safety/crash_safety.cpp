@@ -147,7 +147,7 @@ Writer KeywordWriter(const std::string& dir, std::mt19937& rng) {
     w.old_content = KeywordText(rng, 2000);
     w.new_content = KeywordText(rng, 12000);  // about 300 KB
     w.write = [path = w.path, text = w.new_content] {
-        if (!veldrane::SaveKeywordFile(path, text)) std::_Exit(3);
+        if (veldrane::SaveKeywordFile(path, text)) std::_Exit(3);
     };
     return w;
 }

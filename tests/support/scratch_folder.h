@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/file_io.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,30 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace veldrane {
+
+// A failed file operation as test output shows it.
+inline void PrintTo(const FileError& e, std::ostream* os) {
+    static const char* const kActions[] = {"open", "read", "create", "write"};
+    static const char* const kRefusals[] = {"", " not-regular", " hard-linked", " too-large"};
+    *os << kActions[static_cast<int>(e.action)] << " " << e.path << " errno " << e.err
+        << kRefusals[static_cast<int>(e.refusal)] << (e.as_io_error ? " (I/O error)" : "");
+}
+
+// The file failure an error holds, if any.
+inline std::optional<FileError> FileFailureOf(const std::optional<AppError>& error) {
+    return error ? error->file_error() : std::nullopt;
+}
+
+}  // namespace veldrane
 
 namespace veldrane::testing {
 

@@ -11,6 +11,10 @@
 #include "ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <new>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -123,6 +127,35 @@ TEST(ErrorRouting, AMessageWithANulReachesTheBoxWhole) {
         ShowCurrentError(dialogs);
     }
     EXPECT_EQ(dialogs.errors, std::vector<std::string>{std::string("a\0b.", 4)});
+}
+
+// What reaches the box for each kind of failure: a file's with its reason, and the
+// failures no code of the program words, in Chinese; the full stop after the whole text.
+TEST(ErrorRouting, EveryKindOfFailureReachesTheBoxInWords) {
+    const std::string path = "/home/u/list.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::string box;
+    } const cases[] = {
+        {"a file's failure",
+         [&] {
+             throw AppError(FileError{FileAction::Write, path, ENOSPC});
+         },
+         "Stream write error\n" + G("写入文件“") + path + G("”时出错：磁盘空间不足") + "."},
+        {"out of memory", [] { throw std::bad_alloc(); }, G("内存不足") + "."},
+        {"something else", [] { throw 7; }, G("未知错误") + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakes::FakeAppDialogs dialogs;
+        try {
+            c.fail();
+        } catch (...) {
+            ShowCurrentError(dialogs);
+        }
+        EXPECT_EQ(dialogs.errors, std::vector<std::string>{c.box});
+    }
 }
 
 TEST(MessageBoxes, InputLineHasOkAndCancel) {

@@ -25,8 +25,8 @@ using fake_engine::ProxyKind;
 constexpr int kRunTimeoutMs = 60000;
 
 std::string BaiduUrl(const std::string& keyword, int counter) {
-    return BuildUrlBase(EngineId::Baidu, EncodeKeyword(EngineId::Baidu, keyword)) +
-           BuildPageParam(EngineId::Baidu, counter, false);
+    const SearchEngine& baidu = BuiltInEngine(EngineId::Baidu);
+    return BuildUrlBase(baidu, EncodeKeyword(baidu, keyword)) + BuildPageParam(baidu, counter, false);
 }
 
 std::vector<std::string> AddressesOf(const std::string& keyword, int pages) {
@@ -54,10 +54,6 @@ protected:
     void SetUp() override {
         SearchRunFixture::SetUp();
         engine_->SetShape({2, 3});
-    }
-    void TearDown() override {
-        SearchRunFixture::TearDown();
-        UseBuiltInEngines();
     }
 
     // Opens the window over a settings file with `optional` after the four lines and runs

@@ -17,8 +17,8 @@ using fake_engine::PageAddresses;
 constexpr int kRunTimeoutMs = 60000;
 
 std::string BaiduUrl(const std::string& keyword, int counter) {
-    return BuildUrlBase(EngineId::Baidu, EncodeKeyword(EngineId::Baidu, keyword)) +
-           BuildPageParam(EngineId::Baidu, counter, false);
+    const SearchEngine& baidu = BuiltInEngine(EngineId::Baidu);
+    return BuildUrlBase(baidu, EncodeKeyword(baidu, keyword)) + BuildPageParam(baidu, counter, false);
 }
 
 std::vector<std::string> AddressesOf(const std::string& keyword, int pages) {
