@@ -6,6 +6,7 @@
 #include "platform/gbk.h"
 #include "platform/proxy_setting.h"
 #include "platform/text.h"
+#include "search/engine_catalogue.h"
 #include "search/interval_field.h"
 #include "search/poll_interval.h"
 
@@ -46,12 +47,6 @@ std::string SettingsLineReader::ReadLine() {
 
 namespace {
 
-std::string_view TrimLineBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // The optional lines after the four. A line that is none of them is passed over, as any
 // further line always was; one that names a key but is faulty is told.
 class OptionalLines {
@@ -66,10 +61,10 @@ public:
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) return;
         // A key in capitals is still meant as the key: read rather than passed over unnoticed.
-        std::string key(TrimLineBlanks(std::string_view(line).substr(0, equals)));
+        std::string key(TrimBlanks(std::string_view(line).substr(0, equals)));
         for (char& c : key)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        const std::string_view value = TrimLineBlanks(std::string_view(line).substr(equals + 1));
+        const std::string_view value = TrimBlanks(std::string_view(line).substr(equals + 1));
         if (key == kProxyKey) ReadProxy(number, line, value);
         else if (key == kJitterKey) ReadJitter(number, line, value);
     }

@@ -24,18 +24,6 @@ using fake_engine::ProxyKind;
 
 constexpr int kRunTimeoutMs = 60000;
 
-std::string BaiduUrl(const std::string& keyword, int counter) {
-    const SearchEngine& baidu = BuiltInEngine(EngineId::Baidu);
-    return BuildUrlBase(baidu, EncodeKeyword(baidu, keyword)) + BuildPageParam(baidu, counter, false);
-}
-
-std::vector<std::string> AddressesOf(const std::string& keyword, int pages) {
-    std::vector<std::string> out;
-    for (int counter = 0; counter < pages; ++counter)
-        for (const std::string& a : PageAddresses(keyword, counter, 3)) out.push_back(a);
-    return out;
-}
-
 // A loopback port with nothing listening on it.
 int ClosedPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -88,7 +76,7 @@ TEST_F(SearchRunProxies, EveryPageGoesThroughTheSettingsFilesProxyAndNoneAroundI
         EXPECT_EQ(engine_->Requests(), urls);
         // One connection per page (the engine closes each): as many relayed as the engine saw.
         EXPECT_EQ(proxy.Requests(), AskedOf(kind, urls));
-        EXPECT_EQ(w.Results().Entries(), AddressesOf(keyword, 2));
+        EXPECT_EQ(w.Results().Entries(), AddressesOf(keyword, 2, 3));
         EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
         // The line goes back into the settings file as it was.
         EXPECT_EQ(folder.Read("veldranescan.ini"),

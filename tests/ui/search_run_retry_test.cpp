@@ -16,18 +16,6 @@ using fake_engine::PageAddresses;
 
 constexpr int kRunTimeoutMs = 60000;
 
-std::string BaiduUrl(const std::string& keyword, int counter) {
-    const SearchEngine& baidu = BuiltInEngine(EngineId::Baidu);
-    return BuildUrlBase(baidu, EncodeKeyword(baidu, keyword)) + BuildPageParam(baidu, counter, false);
-}
-
-std::vector<std::string> AddressesOf(const std::string& keyword, int pages) {
-    std::vector<std::string> out;
-    for (int counter = 0; counter < pages; ++counter)
-        for (const std::string& a : PageAddresses(keyword, counter, 3)) out.push_back(a);
-    return out;
-}
-
 class SearchRunRetry : public SearchRunFixture {
 protected:
     void SetUp() override {
@@ -51,7 +39,7 @@ TEST_F(SearchRunRetry, A429WithRetryAfterIsWaitedForAndTheSamePageAskedAgain) {
 
     EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{BaiduUrl("e2e retry", 0), BaiduUrl("e2e retry", 1),
                                                              BaiduUrl("e2e retry", 1), BaiduUrl("e2e retry", 2)}));
-    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e retry", 3));
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e retry", 3, 3));
     EXPECT_FALSE(w.RunWiring().RetryTimer().IsEnabled());
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
 }
@@ -65,7 +53,7 @@ TEST_F(SearchRunRetry, ASecondBlockOnThatPagePausesTheRun) {
     EXPECT_EQ(engine_->Requests(),
               (std::vector<std::string>{BaiduUrl("e2e retry twice", 0), BaiduUrl("e2e retry twice", 1),
                                         BaiduUrl("e2e retry twice", 1)}));
-    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e retry twice", 1));
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e retry twice", 1, 3));
     w.ToolButton(ToolCommand::Stop)->Click();
     EXPECT_TRUE(Finished());
 }
