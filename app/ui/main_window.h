@@ -3,8 +3,8 @@
 // the window forwards commands and shows state.
 #pragma once
 
-#include "app/kept_keyword_file.h"
 #include "app/journal_keeper.h"
+#include "app/kept_keyword_file.h"
 #include "app/persistence_files.h"
 #include "app/tray_menu.h"
 #include "harvest/result_list.h"
