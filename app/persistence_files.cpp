@@ -76,20 +76,15 @@ public:
         target_.SetJitter(jitter_line_, jitter_);
     }
 
-    std::string ProblemsText(const std::string& path) const {
-        if (problems_.empty()) return {};
-        std::string text = FormatS(G("设置文件“%s”中有误的行未采用："), PathForMessage(path));
-        for (const std::string& problem : problems_) text += "\n" + problem;
-        return text;
+    std::optional<AppError> Problem(const std::string& path) const {
+        if (faults_.empty()) return std::nullopt;
+        return AppError(SettingsLinesProblemText(path, faults_));
     }
 
 private:
-    bool Again(int number, std::string_view key, bool seen) {
-        if (seen) Fail(number, G("重复的“") + std::string(key) + G("”行，只用第一行"));
+    bool Again(int number, const char* key, bool seen) {
+        if (seen) faults_.push_back(RepeatedSettingLineFault(number, key));
         return seen;
-    }
-    void Fail(int number, const std::string& what) {
-        problems_.push_back(G("第 ") + std::to_string(number) + G(" 行：") + what);
     }
 
     void ReadProxy(int number, const std::string& line, std::string_view value) {
@@ -98,7 +93,7 @@ private:
         proxy_line_ = line;  // kept as written, so that a faulty line is not lost at the next save
         const ProxyParse parse = ParseProxySetting(value);
         if (parse.route) proxy_ = *parse.route;
-        else Fail(number, G("代理地址") + parse.problem + G("。现按系统的代理设置连接"));
+        else faults_.push_back(ProxySettingLineFault(number, parse.problem));
     }
 
     void ReadJitter(int number, const std::string& line, std::string_view value) {
@@ -106,7 +101,7 @@ private:
         jitter_seen_ = true;
         jitter_line_ = line;
         if (const auto percent = ParseJitterPercent(value)) jitter_ = *percent;
-        else Fail(number, G("“jitter”须是 0 到 ") + std::to_string(kJitterMaxPercent) + G(" 之间的整数（百分比）"));
+        else faults_.push_back(JitterSettingLineFault(number, kJitterMaxPercent));
     }
 
     SettingsTarget& target_;
@@ -117,16 +112,16 @@ private:
     ProxyRoute proxy_;
     std::string jitter_line_;
     std::int32_t jitter_ = 0;
-    std::vector<std::string> problems_;
+    std::vector<std::string> faults_;
 };
 
 }  // namespace
 
-std::string LoadSettings(const std::string& path, SettingsTarget& target) {
+std::optional<AppError> LoadSettings(const std::string& path, SettingsTarget& target) {
     std::string data;
     // Bytes after the optional lines are never read.
     const ReadResult r = ReadFileHead(path, &data, 4 + kOptionalSettingLines);
-    if (r.failure == ReadFailure::Open && r.err == ENOENT) return {};
+    if (r.failure == ReadFailure::Open && r.err == ENOENT) return std::nullopt;
     if (!r) {
         FileError e = FileErrorOf(r, path);
         // A folder or FIFO is named as a file that cannot be opened; the system's refusals
@@ -142,7 +137,7 @@ std::string LoadSettings(const std::string& path, SettingsTarget& target) {
     OptionalLines optional(target);
     for (std::size_t i = 0; i < kOptionalSettingLines; ++i) optional.Read(static_cast<int>(5 + i), reader.ReadLine());
     optional.Apply();
-    return optional.ProblemsText(path);
+    return optional.Problem(path);
 }
 
 void SaveProgress(const std::string& path, const SettingsValues& values) {

@@ -64,9 +64,9 @@ private:
 // Missing file: nothing happens. Errors throw AppError: the file's failure when it cannot be
 // read (an I/O error; a folder or FIFO cannot be opened), "'%s' is not a valid integer
 // value" for a faulty line 2 or 4.
-// A faulty optional line is left unused, and the others are read: the text returned for
-// the error box names the file and each such line ("" when there is none).
-std::string LoadSettings(const std::string& path, SettingsTarget& target);
+// A faulty optional line is left unused, and the others are read: the error returned for
+// the error box names the file and each such line.
+std::optional<AppError> LoadSettings(const std::string& path, SettingsTarget& target);
 
 // Writes the four lines (and the fifth when pausing is off) atomically. Failure: AppError with
 // the file's failure (an I/O error unless the file is refused), and the old file stays whole.

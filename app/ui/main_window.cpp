@@ -285,8 +285,8 @@ void MainWindow::FormCreate() {
         SetTooltipBackground(wxColour(0, 255, 0));
         Bind(wxEVT_ICONIZE, &MainWindow::OnIconize, this);
         LoadKeywords();
-        const std::string settings_problem = LoadSettings(folder_ + kSettingsFileName, *this);
-        if (!settings_problem.empty()) dialogs_.ShowError(settings_problem);
+        if (const std::optional<AppError> problem = LoadSettings(folder_ + kSettingsFileName, *this))
+            dialogs_.ShowError(problem->message());
     } catch (...) {
         // Start-up goes on: the box shows the error and the window opens as it stands.
         ShowCurrentError(dialogs_);

@@ -256,8 +256,8 @@ TEST_F(SettingsFileTest, OptionalLinesForProxyAndJitter) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.Write(kSettingsFileName, "e\r\n0\r\nqcno\r\n8\r\n" + c.lines);
         RecordedSettings got;
-        std::string problems;
-        ASSERT_NO_THROW(problems = LoadSettings(path, got));
+        std::optional<AppError> problem;
+        ASSERT_NO_THROW(problem = LoadSettings(path, got));
         EXPECT_EQ(got.interval, 8);
         EXPECT_EQ(got.proxy_line, c.proxy_line);
         EXPECT_EQ(got.proxy, c.proxy);
@@ -265,9 +265,11 @@ TEST_F(SettingsFileTest, OptionalLinesForProxyAndJitter) {
         EXPECT_EQ(got.jitter, c.jitter);
         EXPECT_EQ(got.pause_on_block_pages, c.pause);
         if (c.faulty_lines.empty()) {
-            EXPECT_EQ(problems, "");
+            EXPECT_FALSE(problem) << GbkToUtf8(problem->message());
             continue;
         }
+        ASSERT_TRUE(problem);
+        const std::string& problems = problem->message();
         EXPECT_NE(problems.find(path), std::string::npos) << GbkToUtf8(problems);
         for (int line : c.faulty_lines)
             EXPECT_NE(problems.find(G("第 ") + std::to_string(line) + G(" 行")), std::string::npos)
@@ -278,7 +280,9 @@ TEST_F(SettingsFileTest, OptionalLinesForProxyAndJitter) {
 TEST_F(SettingsFileTest, AFaultyProxyLineIsToldWithoutItsCredentials) {
     RecordedSettings got;
     const std::string path = dir.Write(kSettingsFileName, "e\r\n0\r\nqcno\r\n8\r\nproxy=socks5://me:secret@gate\r\n");
-    const std::string problems = GbkToUtf8(LoadSettings(path, got));
+    const std::optional<AppError> problem = LoadSettings(path, got);
+    ASSERT_TRUE(problem);
+    const std::string problems = GbkToUtf8(problem->message());
     EXPECT_NE(problems.find("第 5 行：代理地址缺少端口"), std::string::npos) << problems;
     EXPECT_EQ(problems.find("secret"), std::string::npos) << problems;
 }
