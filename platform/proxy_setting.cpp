@@ -1,6 +1,6 @@
 #include "platform/proxy_setting.h"
 
-#include "platform/gbk.h"
+#include "platform/proxy_messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,30 +29,30 @@ bool IsSoundUserInfo(std::string_view s) {
     });
 }
 
-ProxyParse Problem(const char* utf8_literal) { return ProxyParse{std::nullopt, G(utf8_literal)}; }
+ProxyParse Problem(ProxyProblem problem) { return ProxyParse{std::nullopt, ProxyProblemText(problem)}; }
 
 }  // namespace
 
 ProxyParse ParseProxySetting(std::string_view text) {
     if (Lower(text) == "none") return ProxyParse{ProxyRoute{ProxyMode::Direct, {}}, {}};
-    if (text.empty()) return Problem("为空：请写代理地址，或写 none");
+    if (text.empty()) return Problem(ProxyProblem::Empty);
     const std::size_t colon_slashes = text.find("://");
     const std::string scheme = Lower(text.substr(0, colon_slashes));
     if (colon_slashes == std::string_view::npos ||
         std::find(std::begin(kSchemes), std::end(kSchemes), scheme) == std::end(kSchemes))
-        return Problem("须以 http://、socks5:// 或 socks4:// 开头，或写 none");
+        return Problem(ProxyProblem::Scheme);
     const std::string_view rest = text.substr(colon_slashes + 3);
     const std::size_t authority_end = rest.find_first_of("/?#");
     const std::string_view authority = rest.substr(0, authority_end);
     if (authority_end != std::string_view::npos && rest.substr(authority_end) != "/")
-        return Problem("只写“协议://主机:端口”，不能带路径、查询或“#”");
+        return Problem(ProxyProblem::BeyondPort);
 
     std::string_view host_port = authority;
     const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
         const std::string_view user_info = authority.substr(0, at);
         if (user_info.empty() || user_info.front() == ':' || !IsSoundUserInfo(user_info))
-            return Problem("的用户名和密码须写作“用户名:密码@”，不能含空白或控制字符（特殊字符请用 %XX 转义）");
+            return Problem(ProxyProblem::Credentials);
         host_port = authority.substr(at + 1);
     }
 
@@ -62,17 +62,17 @@ ProxyParse ParseProxySetting(std::string_view text) {
         const std::size_t close = host_port.find(']');
         if (close == std::string_view::npos || close == 1 ||
             !std::all_of(host_port.begin() + 1, host_port.begin() + static_cast<std::ptrdiff_t>(close), IsIpv6Byte))
-            return Problem("的主机名有误：IPv6 地址须写在“[”“]”之间");
+            return Problem(ProxyProblem::Ipv6Host);
         host = host_port.substr(0, close + 1);
-        if (close + 1 == host_port.size()) return Problem("缺少端口，如“:8080”");
-        if (host_port[close + 1] != ':') return Problem("的主机名有误：IPv6 地址须写在“[”“]”之间");
+        if (close + 1 == host_port.size()) return Problem(ProxyProblem::NoPort);
+        if (host_port[close + 1] != ':') return Problem(ProxyProblem::Ipv6Host);
         port = host_port.substr(close + 2);
     } else {
         const std::size_t colon = host_port.rfind(':');
         host = host_port.substr(0, colon);
-        if (host.empty()) return Problem("缺少主机名");
-        if (!std::all_of(host.begin(), host.end(), IsHostByte)) return Problem("的主机名只能含字母、数字、“.”“-”“_”");
-        if (colon == std::string_view::npos) return Problem("缺少端口，如“:8080”");
+        if (host.empty()) return Problem(ProxyProblem::NoHost);
+        if (!std::all_of(host.begin(), host.end(), IsHostByte)) return Problem(ProxyProblem::HostBytes);
+        if (colon == std::string_view::npos) return Problem(ProxyProblem::NoPort);
         port = host_port.substr(colon + 1);
     }
     int port_number = 0;
@@ -80,7 +80,7 @@ ProxyParse ParseProxySetting(std::string_view text) {
                         std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits)
         for (char c : port) port_number = port_number * 10 + (c - '0');
-    if (!digits || port_number < 1 || port_number > 65535) return Problem("的端口须是 1 到 65535 之间的整数");
+    if (!digits || port_number < 1 || port_number > 65535) return Problem(ProxyProblem::PortRange);
     return ProxyParse{ProxyRoute{ProxyMode::Url, scheme + "://" + std::string(rest)}, {}};
 }
 

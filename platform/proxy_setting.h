@@ -28,6 +28,19 @@ enum class ProxyFailure {
     Authentication,  // the proxy asked for credentials, or refused those given (407)
 };
 
+// What is wrong with a proxy text.
+enum class ProxyProblem {
+    Empty,
+    Scheme,       // not http://, socks5:// or socks4://, nor none
+    BeyondPort,   // a path, query or "#" after the port
+    Credentials,  // an empty user, or blanks and controls in user:password
+    Ipv6Host,
+    NoPort,
+    NoHost,
+    HostBytes,
+    PortRange,
+};
+
 struct ProxyParse {
     std::optional<ProxyRoute> route;
     std::string problem;  // GBK, when `route` is empty: what is wrong, without the text itself

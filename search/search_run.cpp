@@ -8,6 +8,7 @@
 #include "search/block_pages.h"
 #include "search/poll_interval.h"
 #include "search/retry_after.h"
+#include "search/run_messages.h"
 
 #include <algorithm>
 #include <exception>
@@ -28,8 +29,6 @@ const std::string& VerifyText() {
     static const std::string text = G("需要验证：请在右侧浏览器中完成验证");
     return text;
 }
-
-std::string RetryText(std::int32_t seconds) { return FormatS(G("等待 %s 秒后重试"), std::to_string(seconds)); }
 
 // The statuses that ask a client to come back later; 403 does not.
 bool AsksToComeBack(std::int32_t http_status) { return http_status == 429 || http_status == 503; }
@@ -230,11 +229,7 @@ std::string SearchRun::PauseReason(const PageText& text) {
     const ProxyFailure failure = ports_.browser.Shown().proxy_failure;
     if (failure != ProxyFailure::None) {
         const bool named = proxy_in_effect_.mode == ProxyMode::Url;
-        const std::string proxy = named ? MaskedProxyUrl(proxy_in_effect_.url) : std::string();
-        const std::string& resume = G("已暂停：代理恢复后在右侧浏览器中重新载入页面即可继续");
-        if (failure == ProxyFailure::Authentication)
-            return (named ? FormatS(G("代理服务器 %s 身份验证失败，"), proxy) : G("代理服务器身份验证失败，")) + resume;
-        return (named ? FormatS(G("无法连接代理服务器 %s，"), proxy) : G("无法连接代理服务器，")) + resume;
+        return ProxyPauseText(failure, named ? MaskedProxyUrl(proxy_in_effect_.url) : std::string());
     }
     if (pause_on_block_pages_ && IsBlockPageShown(text)) return VerifyText();
     return {};
