@@ -60,4 +60,26 @@ std::string UnsavedListsNotice(const std::string& path, const std::vector<std::s
     return text;
 }
 
+namespace {
+std::string LineFault(int line, const std::string& what) { return G("第 ") + std::to_string(line) + G(" 行：") + what; }
+}  // namespace
+
+std::string SettingsLinesProblemText(const std::string& path, const std::vector<std::string>& faults) {
+    std::string text = FormatS(G("设置文件“%s”中有误的行未采用："), PathForMessage(path));
+    for (const std::string& fault : faults) text += "\n" + fault;
+    return text;
+}
+
+std::string RepeatedSettingLineFault(int line, const std::string& key) {
+    return LineFault(line, G("重复的“") + key + G("”行，只用第一行"));
+}
+
+std::string ProxySettingLineFault(int line, const std::string& problem) {
+    return LineFault(line, G("代理地址") + problem + G("。现按系统的代理设置连接"));
+}
+
+std::string JitterSettingLineFault(int line, int max_percent) {
+    return LineFault(line, G("“jitter”须是 0 到 ") + std::to_string(max_percent) + G(" 之间的整数（百分比）"));
+}
+
 }  // namespace veldrane

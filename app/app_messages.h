@@ -30,6 +30,15 @@ std::string DiskVersionNotKeptText(const std::string& disk_copy, const std::stri
 // After a failure (`why`, one of the texts above): exit without saving?
 std::string ExitWithoutSavingQuestion(const std::string& why);
 
+// The error box at start for optional settings lines left unused: the file, then each
+// faulty line as given by SettingsLineFault.
+std::string SettingsLinesProblemText(const std::string& path, const std::vector<std::string>& faults);
+// One faulty optional line (1-based `line`): a repeated key, a faulty proxy (`problem` says
+// what is wrong with it, without the text itself) or a faulty jitter percent.
+std::string RepeatedSettingLineFault(int line, const std::string& key);
+std::string ProxySettingLineFault(int line, const std::string& problem);
+std::string JitterSettingLineFault(int line, int max_percent);
+
 // The information box at start for lists an exit had to keep aside without anyone to ask.
 std::string UnsavedListsNotice(const std::string& path, const std::vector<std::string>& kept);
 

@@ -25,15 +25,25 @@ public:
     virtual void SetKeywordIndex(std::int32_t value) = 0;
     virtual void SetNoRepeats(bool ticked) = 0;
     virtual void SetInterval(std::int32_t seconds) = 0;  // already brought into 1..1000
-    // A fifth line kBlockPauseOff turns off the run's pause on verification pages.
+    // An optional line kBlockPauseOff turns off the run's pause on verification pages.
     virtual void SetPauseOnBlockPages(bool) {}
+    // The optional proxy line as read ("" when there is none) and the route it gives
+    // (ProxyMode::Environment when there is none or it is faulty).
+    virtual void SetProxy(const std::string& /*line*/, const ProxyRoute& /*route*/) {}
+    // The optional jitter line as read and its percent (0 when there is none or it is faulty).
+    virtual void SetJitter(const std::string& /*line*/, std::int32_t /*percent*/) {}
 };
 
-// The optional fifth line, read after the four: the run goes on past verification pages.
+// Optional lines after the four, each at most once and in any order: the run goes on past
+// verification pages; "proxy=URL" or "proxy=none"; "jitter=N" (percent of the interval).
 inline constexpr char kBlockPauseOff[] = "blockpause=off";
+inline constexpr char kProxyKey[] = "proxy";
+inline constexpr char kJitterKey[] = "jitter";
+inline constexpr std::size_t kOptionalSettingLines = 3;
 
-// What the settings writer puts into the four lines (the run's progress); a fifth line
-// kBlockPauseOff while pause_on_block_pages is false.
+// What the settings writer puts into the four lines (the run's progress); then the line
+// kBlockPauseOff while pause_on_block_pages is false, and the proxy and jitter lines as
+// they were read while they are not empty.
 using SettingsValues = RunProgress;
 
 std::string FormatSettings(const SettingsValues& values);
@@ -54,7 +64,9 @@ private:
 // Missing file: nothing happens. Errors throw AppError: the file's failure when it cannot be
 // read (an I/O error; a folder or FIFO cannot be opened), "'%s' is not a valid integer
 // value" for a faulty line 2 or 4.
-void LoadSettings(const std::string& path, SettingsTarget& target);
+// A faulty optional line is left unused, and the others are read: the error returned for
+// the error box names the file and each such line.
+std::optional<AppError> LoadSettings(const std::string& path, SettingsTarget& target);
 
 // Writes the four lines (and the fifth when pausing is off) atomically. Failure: AppError with
 // the file's failure (an I/O error unless the file is refused), and the old file stays whole.

@@ -4,6 +4,8 @@
 // There is no catalogue in use behind the scenes: each user is handed its own value.
 #pragma once
 
+#include "platform/proxy_setting.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -60,6 +62,8 @@ struct SearchEngine {
     // Where the engine shows that page: a host, perhaps followed by the start of a path
     // ("wappass.baidu.com", "www.sogou.com/antispider"); empty when unknown.
     std::string verify_host{};
+    // The engines file's proxy for this engine's pages, before the program's own.
+    std::optional<ProxyRoute> proxy{};
 };
 
 // The rows in use, in lookup order, as a value: built once at start-up from the built-in

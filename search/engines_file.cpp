@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "platform/gbk.h"
+#include "platform/proxy_setting.h"
 #include "platform/text.h"
 
 #include <unicode/utf8.h>
@@ -203,6 +204,13 @@ Problem AddBlockMarker(SearchEngine& row, const std::string& key, const std::str
     return std::nullopt;
 }
 
+Problem SetProxy(SearchEngine& row, const std::string& key, const std::string& value) {
+    const ProxyParse parse = ParseProxySetting(value);
+    if (!parse.route) return Quoted(key) + parse.problem;
+    row.proxy = parse.route;
+    return std::nullopt;
+}
+
 // What each key sets. block_marker may repeat: the section's lines replace the row's list.
 struct Field {
     const char* key;
@@ -229,6 +237,7 @@ constexpr Field kFields[] = {
     {"block_marker", false, AddBlockMarker},
     {"verify_host", false, SetText<&Row::verify_host, VerifyHostProblem>},
     {"listed", false, SetChoice<bool, &Row::listed, kYesNo>},
+    {"proxy", false, SetProxy},
 };
 
 const Field* FindField(std::string_view key) {

@@ -7,6 +7,7 @@
 #include "harvest/found_source.h"
 #include "harvest/run_journal.h"
 #include "platform/message_dialogs.h"
+#include "platform/proxy_setting.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,13 +20,17 @@ namespace veldrane {
 
 // What the browser knows of the page it shows, besides its text.
 struct ShownPage {
-    std::int32_t http_status = 0;  // the main document's response; 0 when there was none
-    std::string url;               // the address that answered
-    bool text_cut = false;         // the last text answered holds only the first part of the page
-    std::string title;             // the document's title (GBK)
+    std::int32_t http_status = 0;                     // the main document's response; 0 when there was none
+    std::string url;                                  // the address that answered
+    bool text_cut = false;                            // the last text answered holds only the first part of the page
+    std::string title;                                // the document's title (GBK)
+    ProxyFailure proxy_failure = ProxyFailure::None;  // the page did not come through the proxy the user set
+    std::string retry_after{};                        // the response's Retry-After header, as sent
+    std::string date{};                               // its Date header, as sent
+    std::int64_t answered_at = 0;                     // when the response came, seconds since 1970 by the local clock
 
-    // The proxy asked for a login. While the run drives the view the browser refuses it and
-    // shows an empty page with this status; the run then waits for the user.
+    // A proxy the user did not set here asked for a login. While the run drives the view the
+    // browser refuses it and shows an empty page with this status; the run then waits for the user.
     static constexpr std::int32_t kProxyLoginStatus = 407;
     bool ProxyWantsLogin() const { return http_status == kProxyLoginStatus; }
 };
@@ -49,6 +54,8 @@ public:
     // itself anew in place. A page whose read ran out of time is not read again.
     virtual void RereadText(std::function<void(PageText)> answer) = 0;
     virtual ShownPage Shown() const = 0;
+    // The proxy for loads started from now on; the same route again changes nothing.
+    virtual void UseProxy(const ProxyRoute& route) = 0;
 };
 
 class RunTimer {
@@ -93,6 +100,10 @@ struct RunProgress {
     bool no_repeats = false;
     std::int32_t interval = 8;  // the interval field's current value, not clamped
     bool pause_on_block_pages = true;
+    // The optional proxy and jitter lines as they were read, written back as they stand
+    // while not empty (a faulty one too: the user fixes it, the program does not drop it).
+    std::string proxy_line{};
+    std::string jitter_line{};
 };
 
 class ProgressStore {

@@ -7,9 +7,13 @@
 #include "platform/text.h"
 #include "search/block_pages.h"
 #include "search/poll_interval.h"
+#include "search/retry_after.h"
+#include "search/run_messages.h"
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -31,19 +35,43 @@ const std::string& ProxyLoginText() {
     return text;
 }
 
+// The statuses that ask a client to come back later; 403 does not.
+bool AsksToComeBack(std::int32_t http_status) { return http_status == 429 || http_status == 503; }
+
+std::function<std::uint32_t()> SeededDraw() {
+    auto generator = std::make_shared<std::mt19937>(std::random_device{}());
+    return [generator] { return static_cast<std::uint32_t>((*generator)()); };
+}
+
 }  // namespace
 
 SearchRun::SearchRun(RunPorts ports, ResultList& results, const EngineCatalogue& catalogue)
-    : ports_(ports), results_(results), catalogue_(catalogue) {
+    : ports_(ports), results_(results), catalogue_(catalogue), draw_(SeededDraw()) {
     ports_.autosave_timer.SetIntervalMs(kAutosaveIntervalMs);
     ports_.pause_timer.SetIntervalMs(kClearingPauseMs);
+    ports_.retry_timer.SetIntervalMs(kRetryTickMs);
+}
+
+void SearchRun::SetProxySetting(const std::string& line, const ProxyRoute& route) {
+    proxy_line_ = line;
+    program_proxy_ = route;
+    // Outside a run the view's own loads go through it; a run sets the route for each request.
+    if (!Running()) ports_.browser.UseProxy(route);
+}
+
+void SearchRun::SetJitterSetting(const std::string& line, std::int32_t percent) {
+    jitter_line_ = line;
+    jitter_percent_ = percent;
 }
 
 const SearchEngine* SearchRun::SelectedEngine() { return catalogue_.Find(ports_.window.EngineText()); }
 
 std::vector<std::string> SearchRun::KeywordLines() { return SplitPageLines(ports_.window.KeywordText()); }
 
-std::int32_t SearchRun::PollIntervalMs() { return veldrane::PollIntervalMs(ports_.window.IntervalSeconds()); }
+std::int32_t SearchRun::PollIntervalMs() {
+    const std::int32_t ms = veldrane::PollIntervalMs(ports_.window.IntervalSeconds());
+    return jitter_percent_ > 0 ? SpreadIntervalMs(ms, jitter_percent_, draw_()) : ms;
+}
 
 RunProgress SearchRun::CurrentProgress() {
     RunProgress values;
@@ -52,6 +80,8 @@ RunProgress SearchRun::CurrentProgress() {
     values.no_repeats = ports_.window.NoRepeats();
     values.interval = ports_.window.IntervalSeconds();
     values.pause_on_block_pages = pause_on_block_pages_;
+    values.proxy_line = proxy_line_;
+    values.jitter_line = jitter_line_;
     return values;
 }
 
@@ -87,8 +117,10 @@ void SearchRun::StartSearch() {
     has_next_page_ = true;
     last_page_cut_ = false;
     resumed_from_.clear();
+    retried_ = false;
     // A page still awaited from a run stopped before is not taken for this run's.
     ports_.poll_timer.Disable();
+    ports_.retry_timer.Disable();
     ++request_;
     step_ = RunStep::Pausing;
 
@@ -140,6 +172,9 @@ void SearchRun::AwaitPage() {
     ports_.window.SetStatusText(kPanelKeyword, std::to_string(keyword_index_));
     ports_.window.ShowProgress(std::string(TrimBlanks(keyword_)), results_.FoundCount());
     page_complete_ = false;
+    const SearchEngine* engine = SelectedEngine();
+    proxy_in_effect_ = engine && engine->proxy ? *engine->proxy : program_proxy_;
+    ports_.browser.UseProxy(proxy_in_effect_);
     try {
         ports_.browser.Navigate(current_url_);
     } catch (const std::exception&) {
@@ -197,19 +232,31 @@ void SearchRun::OnText(std::uint64_t request, const PageText& text) {
     else if (step_ == RunStep::CheckingView) ResumeUnlessBlocked(text);
 }
 
-bool SearchRun::IsBlock(const PageText& text) {
+bool SearchRun::IsBlockPageShown(const PageText& text) {
     const ShownPage shown = ports_.browser.Shown();
-    return pause_on_block_pages_ && IsBlockPage(SelectedEngine(),
-                                                SeenPage{shown.http_status, shown.url, shown.title,
-                                                         text ? std::string_view(*text) : std::string_view()},
-                                                keyword_);
+    return IsBlockPage(
+        SelectedEngine(),
+        SeenPage{shown.http_status, shown.url, shown.title, text ? std::string_view(*text) : std::string_view()},
+        keyword_);
 }
 
-bool SearchRun::Blocked(const PageText& text) { return ports_.browser.Shown().ProxyWantsLogin() || IsBlock(text); }
+bool SearchRun::IsBlock(const PageText& text) { return pause_on_block_pages_ && IsBlockPageShown(text); }
+
+std::string SearchRun::PauseReason(const PageText& text) {
+    const ShownPage shown = ports_.browser.Shown();
+    if (shown.proxy_failure != ProxyFailure::None) {
+        const bool named = proxy_in_effect_.mode == ProxyMode::Url;
+        return ProxyPauseText(shown.proxy_failure, named ? MaskedProxyUrl(proxy_in_effect_.url) : std::string());
+    }
+    if (shown.ProxyWantsLogin()) return ProxyLoginText();
+    if (IsBlock(text)) return VerifyText();
+    return {};
+}
 
 void SearchRun::Pause(const std::string& why, bool in_place) {
     step_ = RunStep::Paused;
     in_place_ = in_place;
+    pause_reason_ = why;
     ports_.window.SetStatusText(kPanelActivity, why);
     ports_.window.Notify(why);
     // The ticks go on: they read again a page that may clear itself in place.
@@ -217,13 +264,54 @@ void SearchRun::Pause(const std::string& why, bool in_place) {
     ports_.poll_timer.Enable();
 }
 
+void SearchRun::WaitToRetry(std::int32_t seconds) {
+    retried_ = true;
+    if (seconds <= 0) {
+        AwaitPage();
+        return;
+    }
+    step_ = RunStep::Retrying;
+    retry_left_ = seconds;
+    ports_.window.SetStatusText(kPanelActivity, RetryText(retry_left_));
+    ports_.retry_timer.Disable();
+    ports_.retry_timer.Enable();
+}
+
+void SearchRun::OnRetryTimer() {
+    if (step_ != RunStep::Retrying) {
+        ports_.retry_timer.Disable();
+        return;
+    }
+    if (--retry_left_ > 0) {
+        ports_.window.SetStatusText(kPanelActivity, RetryText(retry_left_));
+        return;
+    }
+    ports_.retry_timer.Disable();
+    ports_.window.SetStatusText(kPanelActivity, SearchingText());
+    AwaitPage();
+}
+
 void SearchRun::TakePage(const PageText& text) {
-    const bool proxy_login = ports_.browser.Shown().ProxyWantsLogin();
+    // A block page that asks to come back soon is asked for again once, after that wait.
+    const ShownPage shown = ports_.browser.Shown();
+    if (!retried_ && !stop_requested_ && shown.proxy_failure == ProxyFailure::None &&
+        AsksToComeBack(shown.http_status) && IsBlockPageShown(text)) {
+        if (const auto wait = RetryAfterSeconds(shown.retry_after, shown.date, shown.answered_at)) {
+            WaitToRetry(*wait);
+            return;
+        }
+    }
+    const bool proxy_failed = shown.proxy_failure != ProxyFailure::None;
+    const bool proxy_login = !proxy_failed && shown.ProxyWantsLogin();
     // A page paused on and resumed from once is taken as it comes.
-    if (proxy_login || (IsBlock(text) && !resumed_from_.count(current_url_))) {
+    if (proxy_failed || proxy_login || (IsBlock(text) && !resumed_from_.count(current_url_))) {
         // Nothing is harvested from a block page; a Stop already given ends the run here.
         if (stop_requested_) {
             FinishSearch();
+            return;
+        }
+        if (proxy_failed) {
+            Pause(PauseReason(text), false);
             return;
         }
         if (!proxy_login) {
@@ -239,14 +327,20 @@ void SearchRun::TakePage(const PageText& text) {
         }
         return;
     }
-    NoteCutPage(ports_.browser.Shown().text_cut);
+    NoteCutPage(shown.text_cut);
     // A document without a body is harvested as an empty page.
     ProcessPage(text.value_or(std::string()));
 }
 
 void SearchRun::ResumeUnlessBlocked(const PageText& text) {
-    if (Blocked(text)) {
+    const std::string reason = PauseReason(text);
+    if (!reason.empty()) {
         step_ = RunStep::Paused;
+        // The view may now show another reason to stay (a verification page behind the proxy).
+        if (reason != pause_reason_) {
+            pause_reason_ = reason;
+            ports_.window.SetStatusText(kPanelActivity, reason);
+        }
         // The view moved on while the text was read: what it shows now decides.
         if (view_changed_) RequestText(RunStep::CheckingView);
         return;
@@ -272,6 +366,7 @@ void SearchRun::NoteCutPage(bool cut) {
 }
 
 void SearchRun::ProcessPage(const std::string& body) {
+    retried_ = false;
     // The body text itself is the page's lines; with no catalogue row they stay empty.
     has_next_page_ = false;
     const SearchEngine* engine = SelectedEngine();
@@ -312,6 +407,7 @@ void SearchRun::FinishSearch() {
     ports_.poll_timer.Disable();
     ports_.autosave_timer.Disable();
     ports_.pause_timer.Disable();
+    ports_.retry_timer.Disable();
     step_ = RunStep::Idle;
     ports_.journal.EndRun(stop_requested_ ? RunEnding::Stopped : RunEnding::Finished);
     ports_.progress.Save(CurrentProgress());
@@ -329,13 +425,14 @@ void SearchRun::StopSearch() {
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
     ports_.autosave_timer.Disable();
-    // A paused or starting run has no page boundary ahead: it ends now, storing the keyword
+    // A paused, waiting or starting run has no page boundary ahead: it ends now, storing the keyword
     // in progress. An answer still to come from the browser is then dropped.
     switch (step_) {
         case RunStep::Pausing:
         case RunStep::Clearing:
         case RunStep::Paused:
-        case RunStep::CheckingView: FinishSearch(); break;
+        case RunStep::CheckingView:
+        case RunStep::Retrying: FinishSearch(); break;
         case RunStep::Idle:
         case RunStep::AwaitingPage:
         case RunStep::AwaitingText: break;

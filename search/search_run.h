@@ -10,6 +10,8 @@
 #include "search/run_ports.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ struct RunPorts {
     RunTimer& poll_timer;      // page checks, interval from the interval field
     RunTimer& autosave_timer;  // settings written every 30 minutes during a run
     RunTimer& pause_timer;     // the pause before the browser data is cleared
+    RunTimer& retry_timer;     // the countdown before a page is asked for again, a tick a second
     RunWindow& window;
     RunDialogs& dialogs;
     RunServices& services;
@@ -33,6 +36,7 @@ inline constexpr std::int32_t kAutosaveIntervalMs = 30 * 60 * 1000;
 inline constexpr std::int32_t kMaxWaitTicks = 10;
 // The pause between "清空IE数据..." and the clearing itself.
 inline constexpr std::int32_t kClearingPauseMs = 500;
+inline constexpr std::int32_t kRetryTickMs = 1000;
 
 // Where a run stands: what it waits for.
 enum class RunStep {
@@ -43,6 +47,7 @@ enum class RunStep {
     AwaitingText,  // the page's text asked for, to harvest it or pause on it
     Paused,        // on a block page, or the proxy's login, until the view shows another page
     CheckingView,  // paused, and the text of the page the view now shows asked for
+    Retrying,      // the engine asked the run to wait: counting down to asking the same page again
 };
 
 // Errors leave these operations as AppError; the window shows them in the error box.
@@ -57,11 +62,12 @@ public:
     void OnPollTimer();
     void OnDocumentComplete();
     // The Stop command: the page in progress is still harvested, then the run ends. A run
-    // with no page ahead (paused on a block page, or still starting) ends at once.
+    // with no page ahead (paused, waiting to ask a page again, or still starting) ends at once.
     void StopSearch();
     // The "进程" command: writes the settings file and confirms.
     void SaveProgressCommand();
     void OnAutosaveTimer();
+    void OnRetryTimer();
 
     // Line 2 of the settings file, applied at start-up.
     void SetKeywordIndex(std::int32_t value) { keyword_index_ = value; }
@@ -72,6 +78,13 @@ public:
     RunStep Step() const { return step_; }
     // On by default: a verification page pauses the run until the view shows another page.
     void SetPauseOnBlockPages(bool pause) { pause_on_block_pages_ = pause; }
+    // The settings file's proxy line (`line` as read, "" for none) and the route it gives;
+    // the browser takes it at once. An engine's own proxy goes before it during a run.
+    void SetProxySetting(const std::string& line, const ProxyRoute& route);
+    // The settings file's jitter line and the percent it gives (0: no spread).
+    void SetJitterSetting(const std::string& line, std::int32_t percent);
+    // Where the spread of the interval comes from: a number from 0 to 2^32-1 each time.
+    void SetRandomSource(std::function<std::uint32_t()> draw) { draw_ = std::move(draw); }
 
     // 0-based line to begin next; while a keyword is in progress, its 1-based number.
     std::int32_t KeywordIndex() const { return keyword_index_; }
@@ -95,15 +108,21 @@ private:
     const SearchEngine* SelectedEngine();
     // Requests page `page_index_` of the current keyword and waits for it.
     void RequestPage(const SearchEngine* engine, bool first_request);
-    // Navigates to CurrentUrl and starts the poll timer.
+    // Navigates to CurrentUrl through the engine's proxy and starts the poll timer.
     void AwaitPage();
     // A page's text has come: paused on when it is a block page, else processed.
     void TakePage(const PageText& text);
+    bool IsBlockPageShown(const PageText& text);
+    // A block page while those pause the run.
     bool IsBlock(const PageText& text);
-    // A block page, or the proxy asking for a login: the run cannot go on by itself.
-    bool Blocked(const PageText& text);
+    // Why the run is not to go on from the page shown (it did not come through the proxy, the
+    // proxy asks for a login, or a block page while those pause the run): the activity
+    // panel's text; "" to go on.
+    std::string PauseReason(const PageText& text);
     // Pauses for the user, saying `why`; `in_place` when the page paused on stays shown.
     void Pause(const std::string& why, bool in_place);
+    // Counts down `seconds`, then asks for CurrentUrl again.
+    void WaitToRetry(std::int32_t seconds);
     // The text of the page the view shows while paused: the run goes on unless it is a block page too.
     void ResumeUnlessBlocked(const PageText& text);
     // The activity text says whether the page just read was cut at its bound.
@@ -138,6 +157,16 @@ private:
     // Pages the run paused on and resumed from in this run: not paused on again.
     std::set<std::string> resumed_from_;
     bool last_page_cut_ = false;
+    ProxyRoute program_proxy_;
+    ProxyRoute proxy_in_effect_;  // the route of the last request
+    std::string pause_reason_;
+    std::string proxy_line_;
+    std::string jitter_line_;
+    std::int32_t jitter_percent_ = 0;
+    std::function<std::uint32_t()> draw_;
+    // The engine asked to wait once for the page in progress; a second block there pauses.
+    bool retried_ = false;
+    std::int32_t retry_left_ = 0;  // seconds
 };
 
 }  // namespace veldrane

@@ -285,7 +285,8 @@ void MainWindow::FormCreate() {
         SetTooltipBackground(wxColour(0, 255, 0));
         Bind(wxEVT_ICONIZE, &MainWindow::OnIconize, this);
         LoadKeywords();
-        LoadSettings(folder_ + kSettingsFileName, *this);
+        if (const std::optional<AppError> problem = LoadSettings(folder_ + kSettingsFileName, *this))
+            dialogs_.ShowError(problem->message());
     } catch (...) {
         // Start-up goes on: the box shows the error and the window opens as it stands.
         ShowCurrentError(dialogs_);
@@ -498,6 +499,14 @@ void MainWindow::SetNoRepeats(bool ticked) { no_repeats_box_->SetValue(ticked); 
 void MainWindow::SetInterval(std::int32_t seconds) { interval_field_->SetValue(seconds); }
 
 void MainWindow::SetPauseOnBlockPages(bool pause) { run_->Run().SetPauseOnBlockPages(pause); }
+
+void MainWindow::SetProxy(const std::string& line, const ProxyRoute& route) {
+    run_->Run().SetProxySetting(line, route);
+}
+
+void MainWindow::SetJitter(const std::string& line, std::int32_t percent) {
+    run_->Run().SetJitterSetting(line, percent);
+}
 
 void MainWindow::SetBusyCursor(bool busy) {
     static wxCursor starting(wxCURSOR_ARROWWAIT);

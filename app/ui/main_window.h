@@ -152,6 +152,8 @@ private:
     void SetNoRepeats(bool ticked) override;
     void SetInterval(std::int32_t seconds) override;
     void SetPauseOnBlockPages(bool pause) override;
+    void SetProxy(const std::string& line, const ProxyRoute& route) override;
+    void SetJitter(const std::string& line, std::int32_t percent) override;
 
     // MergeView
     void SetBusyCursor(bool busy) override;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <strings.h>
@@ -96,6 +97,45 @@ bool IsAttachment(WebKitURIResponse* response) {
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
     return disposition && strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+// What ProxyMode::Environment stands for: SetBrowserHttpProxy's URL, or the system's settings.
+std::string& EnvironmentProxy() {
+    static std::string url;
+    return url;
+}
+
+// Sets the manager's proxy unless it has that one already: a change may drop the network
+// session's open connections.
+void SetManagerProxy(WebKitWebsiteDataManager* manager, const ProxyRoute& route) {
+    static constexpr char kApplied[] = "veldranescan-proxy";
+    ProxyRoute applied = route;
+    if (applied.mode == ProxyMode::Environment && !EnvironmentProxy().empty())
+        applied = ProxyRoute{ProxyMode::Url, EnvironmentProxy()};
+    const std::string key = std::to_string(static_cast<int>(applied.mode)) + applied.url;
+    const auto* before = static_cast<const char*>(g_object_get_data(G_OBJECT(manager), kApplied));
+    if (before ? key == before : applied.mode == ProxyMode::Environment) return;
+    g_object_set_data_full(G_OBJECT(manager), kApplied, g_strdup(key.c_str()), g_free);
+    switch (applied.mode) {
+        case ProxyMode::Environment:
+            webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+            return;
+        case ProxyMode::Direct:
+            webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,
+                                                                   nullptr);
+            return;
+        case ProxyMode::Url: {
+            WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(applied.url.c_str(), nullptr);
+            webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+            webkit_network_proxy_settings_free(settings);
+            return;
+        }
+    }
+}
+
+// A connection that failed before any answer: libsoup's transport codes, or GIO's errors.
+bool IsTransportError(const GError* error) {
+    return (error->domain == SOUP_HTTP_ERROR && error->code < 100) || error->domain == G_IO_ERROR;
 }
 
 }  // namespace
@@ -185,7 +225,8 @@ struct BrowserSignals {
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer browser) {
         static_cast<EmbeddedBrowser*>(browser)->OnLoadFailed(
             g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED),
-            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE),
+            IsTransportError(error));
         return FALSE;  // WebKit goes on to show its error page
     }
 
@@ -301,8 +342,14 @@ struct BrowserSignals {
 
     static gboolean Authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer browser) {
         auto* self = static_cast<EmbeddedBrowser*>(browser);
-        if (!self->Driven()) return FALSE;  // WebKit asks the user for the login
         const bool proxy = webkit_authentication_request_is_for_proxy(request);
+        // The proxy the user set refuses its credentials: the run pauses naming it.
+        if (proxy && self->proxy_route_.mode == ProxyMode::Url) {
+            self->proxy_failure_ = ProxyFailure::Authentication;
+            webkit_authentication_request_cancel(request);
+            return TRUE;
+        }
+        if (!self->Driven()) return FALSE;  // WebKit asks the user for the login
         webkit_authentication_request_cancel(request);
         self->OnLoginRefused(proxy);
         return TRUE;
@@ -393,6 +440,7 @@ void EmbeddedBrowser::CreateView() {
     GetSizer()->Add(view, 1, wxEXPAND);
     Layout();
     view_ = view;
+    ApplyProxy();
     PageChanged();
     blank_loaded_ = false;
     awaiting_commit_ = false;
@@ -436,6 +484,10 @@ void EmbeddedBrowser::Navigate(const std::string& url) {
     error_pending_ = false;
     http_status_ = 0;
     response_url_.clear();
+    retry_after_.clear();
+    response_date_.clear();
+    answered_at_ = 0;
+    proxy_failure_ = ProxyFailure::None;
     load_cut_ = false;
     text_cut_ = false;
     page_lost_ = false;
@@ -543,8 +595,19 @@ void EmbeddedBrowser::OnNavigated(wxWebViewEvent& event) {
     has_document_ = true;
 }
 
-void EmbeddedBrowser::OnLoadFailed(bool cancelled, bool refused) {
+void EmbeddedBrowser::OnLoadFailed(bool cancelled, bool refused, bool transport) {
     PageChanged();
+    if (cancelled && proxy_failure_ == ProxyFailure::Authentication) {
+        // Refusing the proxy's request cancelled the load: no error page follows, so the load
+        // completes here, with the page shown before it.
+        awaiting_commit_ = false;
+        has_document_ = true;
+        http_status_ = 0;
+        CallAfter([this, request = navigations_] {
+            if (view_ && request == navigations_ && on_complete_) on_complete_();
+        });
+        return;
+    }
     // A load replaced by a newer one is no failure of the page asked for. Nor is a refused
     // download: the page asked for gets its stand-in, and a shown page stays as it is; the
     // failure may come late, while the next page is awaited.
@@ -552,6 +615,17 @@ void EmbeddedBrowser::OnLoadFailed(bool cancelled, bool refused) {
     awaiting_commit_ = false;
     error_pending_ = true;
     http_status_ = 0;
+    if (transport && proxy_route_.mode == ProxyMode::Url) proxy_failure_ = ProxyFailure::Unreachable;
+}
+
+void EmbeddedBrowser::UseProxy(const ProxyRoute& route) {
+    proxy_route_ = route;
+    ApplyProxy();
+}
+
+void EmbeddedBrowser::ApplyProxy() {
+    if (!view_) return;
+    SetManagerProxy(webkit_web_view_get_website_data_manager(WEBKIT_WEB_VIEW(view_->GetNativeBackend())), proxy_route_);
 }
 
 void EmbeddedBrowser::OnCommitted() {
@@ -563,6 +637,15 @@ void EmbeddedBrowser::OnCommitted() {
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
     http_status_ = response ? static_cast<std::int32_t>(webkit_uri_response_get_status_code(response)) : 0;
     response_url_ = response ? webkit_uri_response_get_uri(response) : "";
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* retry_after = headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr;
+    const char* date = headers ? soup_message_headers_get_one(headers, "Date") : nullptr;
+    retry_after_ = retry_after ? retry_after : "";
+    response_date_ = date ? date : "";
+    answered_at_ = response ? static_cast<std::int64_t>(std::time(nullptr)) : 0;
+    // An answer came, so the proxy let it through: a reload in the view after a failure
+    // clears it. WebKit's error page for a failed load has no status and keeps it.
+    if (http_status_ != 0) proxy_failure_ = ProxyFailure::None;
     // The stand-in for a page whose login was refused tells that page's status.
     if (refused_login_) http_status_ = refused_login_;
     load_cut_ = false;
@@ -747,14 +830,8 @@ void EmbeddedBrowser::FinishClearing(const std::shared_ptr<BrowserCacheClearing>
 }
 
 void SetBrowserHttpProxy(const std::string& proxy_url) {
-    WebKitWebsiteDataManager* manager = BrowserSessionData();
-    if (proxy_url.empty()) {
-        webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
-        return;
-    }
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy_url.c_str(), nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-    webkit_network_proxy_settings_free(settings);
+    EnvironmentProxy() = proxy_url;
+    SetManagerProxy(BrowserSessionData(), ProxyRoute{});
 }
 
 }  // namespace veldrane

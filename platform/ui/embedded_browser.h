@@ -8,6 +8,8 @@
 // called from within the request). Once the browser is destroyed no answer comes.
 #pragma once
 
+#include "platform/proxy_setting.h"
+
 #include <wx/panel.h>
 
 #include <cstdint>
@@ -55,6 +57,19 @@ public:
     std::string Title() const;
     // The page's loading was stopped at its bound, or the last text answered was cut.
     bool PageCut() const { return load_cut_ || text_cut_; }
+    // The main document's Retry-After and Date headers as sent, and when it came (seconds
+    // since 1970); empty and 0 without a response.
+    const std::string& RetryAfter() const { return retry_after_; }
+    const std::string& ResponseDate() const { return response_date_; }
+    std::int64_t AnsweredAt() const { return answered_at_; }
+
+    // The proxy for the view's loads from now on, set on the website-data manager the view
+    // uses. ProxyMode::Environment gives what SetBrowserHttpProxy set, else the system's settings.
+    void UseProxy(const ProxyRoute& route);
+    // The last load did not come through the proxy: a proxy given by URL could not be reached,
+    // or a proxy asked for credentials (that request is refused, not shown, and the load then
+    // completes as it stands).
+    ProxyFailure ProxyFailed() const { return proxy_failure_; }
 
     // Called on every completed load, an error page included; never for about:blank. A
     // page asked for whose web process ends (past its memory bound, or crashed) completes
@@ -104,8 +119,10 @@ private:
     void OnNavigated(wxWebViewEvent& event);
     void OnLoaded(wxWebViewEvent& event);
     void Complete();
-    // From WebKit itself: wx does not tell a cancelled load from a failed one.
-    void OnLoadFailed(bool cancelled, bool refused);
+    // From WebKit itself: wx does not tell a cancelled load from a failed one. `transport`:
+    // no answer came (the connection failed).
+    void OnLoadFailed(bool cancelled, bool refused, bool transport);
+    void ApplyProxy();
     void OnCommitted();
     // The page's own watch found it past its bounds, or its response announced as much.
     void CutLoad();
@@ -153,6 +170,11 @@ private:
     std::shared_ptr<struct LeaveWatch> leave_watch_;
     std::shared_ptr<struct PageNudge> nudge_;
     unsigned memory_check_ = 0;  // the GLib source looking at the web process's memory
+    std::string retry_after_;
+    std::string response_date_;
+    std::int64_t answered_at_ = 0;
+    ProxyRoute proxy_route_;
+    ProxyFailure proxy_failure_ = ProxyFailure::None;
     bool load_cut_ = false;
     bool text_cut_ = false;
     std::vector<std::shared_ptr<BrowserTextRead>> reads_;           // pending
@@ -167,7 +189,8 @@ private:
     std::optional<std::string> text_;
 };
 
-// Sends every view's HTTP traffic through `proxy_url` ("http://127.0.0.1:8080"); an empty
+// Stands for the environment's proxy (tests): sends every view's HTTP traffic through
+// `proxy_url` ("http://127.0.0.1:8080") while it follows ProxyMode::Environment; an empty
 // text returns to the system's settings, where the http_proxy variable is honoured.
 // Takes effect for loads started afterwards.
 void SetBrowserHttpProxy(const std::string& proxy_url);

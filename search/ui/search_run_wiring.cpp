@@ -78,8 +78,11 @@ public:
     void RequestText(std::function<void(PageText)> answer) override { Read(std::move(answer), false); }
     void RereadText(std::function<void(PageText)> answer) override { Read(std::move(answer), true); }
     ShownPage Shown() const override {
-        return ShownPage{browser_.HttpStatus(), browser_.ResponseUrl(), browser_.PageCut(), browser_.Title()};
+        return ShownPage{browser_.HttpStatus(),   browser_.ResponseUrl(), browser_.PageCut(),
+                         browser_.Title(),        browser_.ProxyFailed(), browser_.RetryAfter(),
+                         browser_.ResponseDate(), browser_.AnsweredAt()};
     }
+    void UseProxy(const ProxyRoute& route) override { browser_.UseProxy(route); }
 
 private:
     void Read(std::function<void(PageText)> answer, bool again) {
@@ -114,9 +117,11 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup) : dialogs_(setup.d
     poll_timer_ = std::make_unique<WxRunTimer>(kInitialPollIntervalMs, [this] { run_->OnPollTimer(); });
     autosave_timer_ = std::make_unique<WxRunTimer>(kAutosaveIntervalMs, [this] { run_->OnAutosaveTimer(); });
     pause_timer_ = std::make_unique<WxRunTimer>(kClearingPauseMs, [this] { run_->OnPauseTimer(); });
-    run_ = std::make_unique<SearchRun>(RunPorts{*browser_port_, *poll_timer_, *autosave_timer_, *pause_timer_, *window_,
-                                                dialogs_, *services_, setup.progress, setup.journal},
-                                       setup.results, setup.catalogue);
+    retry_timer_ = std::make_unique<WxRunTimer>(kRetryTickMs, [this] { run_->OnRetryTimer(); });
+    run_ = std::make_unique<SearchRun>(
+        RunPorts{*browser_port_, *poll_timer_, *autosave_timer_, *pause_timer_, *retry_timer_, *window_, dialogs_,
+                 *services_, setup.progress, setup.journal},
+        setup.results, setup.catalogue);
     browser_.SetCompletionHandler([this] { run_->OnDocumentComplete(); });
     // An unattended run cannot wait for someone to close a page's alert or print dialog; and
     // until it waits for the user, it alone moves the view and refuses logins.
@@ -132,6 +137,7 @@ SearchRunWiring::~SearchRunWiring() {
     poll_timer_->Disable();
     autosave_timer_->Disable();
     pause_timer_->Disable();
+    retry_timer_->Disable();
 }
 
 }  // namespace veldrane

@@ -64,6 +64,7 @@ public:
     const SearchRun& Run() const { return *run_; }
     const WxRunTimer& PollTimer() const { return *poll_timer_; }
     const WxRunTimer& AutosaveTimer() const { return *autosave_timer_; }
+    const WxRunTimer& RetryTimer() const { return *retry_timer_; }
 
 private:
     class WindowPorts;
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<WxRunTimer> poll_timer_;
     std::unique_ptr<WxRunTimer> autosave_timer_;
     std::unique_ptr<WxRunTimer> pause_timer_;
+    std::unique_ptr<WxRunTimer> retry_timer_;
     std::unique_ptr<SearchRun> run_;
 };
 

@@ -149,7 +149,8 @@ TEST(EnginesText, EveryKeyOfARowCanBeSet) {
         "block_marker = 访问过于频繁\n"
         "block_marker = 验证\n"
         "verify_host = Check.Youdao.com:8443/robot\n"
-        "listed = yes\n");
+        "listed = yes\n"
+        "proxy = SOCKS5://u:p@127.0.0.1:1080\n");
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     const SearchEngine& row = *RowNamed(read.rows, "Youdao");
     EXPECT_EQ(row.id, E::Youdao);
@@ -170,6 +171,8 @@ TEST(EnginesText, EveryKeyOfARowCanBeSet) {
     EXPECT_EQ(row.block_markers, (std::vector<std::string>{G("访问过于频繁"), G("验证")}));
     EXPECT_EQ(row.verify_host, "Check.Youdao.com:8443/robot");
     EXPECT_TRUE(row.listed);
+    EXPECT_EQ(row.proxy, (ProxyRoute{ProxyMode::Url, "socks5://u:p@127.0.0.1:1080"}));
+    EXPECT_FALSE(RowNamed(read.rows, "Baidu")->proxy) << "no proxy of its own: the program's";
 }
 
 TEST(EnginesText, AddedRowsTakeIdsInFileOrderAndTheirHomeAsSearchHost) {
@@ -247,6 +250,8 @@ TEST(EnginesText, FaultySectionsAreLeftOutWithTheirLinesAndTheRestIsUsed) {
         {"[Baidu]\nverify_host = wappass.baidu.com/a?b\n", {2}},
         {"[Baidu]\nverify_host = wappass.baidu.com/a b\n", {2}},
         {"[Baidu]\nlisted = 1\n", {2}},
+        {"[Baidu]\nproxy = ftp://127.0.0.1:21\n", {2}},
+        {"[Baidu]\nproxy = http://127.0.0.1\n", {2}},
         {"[Baidu]\npath = /a\npath = /b\n", {3}},
         {"[Baidu]\nhome = www.soso.com\n", {1}},
         {"[Baidu]\n[Baidu]\npath = /b\n", {2}},

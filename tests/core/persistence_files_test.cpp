@@ -23,12 +23,24 @@ struct RecordedSettings : SettingsTarget {
     std::optional<bool> no_repeats;
     std::optional<std::int32_t> interval;
     std::optional<bool> pause_on_block_pages;
+    std::optional<std::string> proxy_line;
+    std::optional<ProxyRoute> proxy;
+    std::optional<std::string> jitter_line;
+    std::optional<std::int32_t> jitter;
 
     void SetEngineText(const std::string& text) override { engine = text; }
     void SetKeywordIndex(std::int32_t value) override { index = value; }
     void SetNoRepeats(bool ticked) override { no_repeats = ticked; }
     void SetInterval(std::int32_t seconds) override { interval = seconds; }
     void SetPauseOnBlockPages(bool pause) override { pause_on_block_pages = pause; }
+    void SetProxy(const std::string& line, const ProxyRoute& route) override {
+        proxy_line = line;
+        proxy = route;
+    }
+    void SetJitter(const std::string& line, std::int32_t percent) override {
+        jitter_line = line;
+        jitter = percent;
+    }
 };
 
 // The message LoadSettings threw, or "" when it did not throw.
@@ -185,6 +197,115 @@ TEST_F(SettingsFileTest, AFifthLineTurnsPausingOnBlockPagesOffAndIsWrittenBack) 
     EXPECT_EQ(FormatSettings(values), "e\r\n3\r\nqcno\r\n8\r\nblockpause=off\r\n");
     values.pause_on_block_pages = true;
     EXPECT_EQ(FormatSettings(values), "e\r\n3\r\nqcno\r\n8\r\n");
+}
+
+// The lines after the four, in any order: each setting read, a faulty one told with its
+// line and kept as written, and the rest of the file used.
+TEST_F(SettingsFileTest, OptionalLinesForProxyAndJitter) {
+    const ProxyRoute environment{};
+    const ProxyRoute http{ProxyMode::Url, "http://127.0.0.1:3128"};
+    struct Case {
+        const char* what;
+        std::string lines;  // after the four
+        std::string proxy_line;
+        ProxyRoute proxy;
+        std::string jitter_line;
+        std::int32_t jitter;
+        bool pause;
+        std::vector<int> faulty_lines;
+    } const cases[] = {
+        {"none of them", "", "", environment, "", 0, true, {}},
+        {"a proxy", "proxy=http://127.0.0.1:3128\r\n", "proxy=http://127.0.0.1:3128", http, "", 0, true, {}},
+        {"all three, any order, blanks and capitals",
+         "Proxy = none \r\njitter=30\nblockpause=off\r\n",
+         "Proxy = none ",
+         {ProxyMode::Direct, ""},
+         "jitter=30",
+         30,
+         false,
+         {}},
+        {"a blank line between",
+         "jitter=5\r\n\r\nproxy=http://127.0.0.1:3128",
+         "proxy=http://127.0.0.1:3128",
+         http,
+         "jitter=5",
+         5,
+         true,
+         {}},
+        {"faulty proxy, the jitter still used",
+         "proxy=ftp://127.0.0.1:21\r\njitter=20\r\n",
+         "proxy=ftp://127.0.0.1:21",
+         environment,
+         "jitter=20",
+         20,
+         true,
+         {5}},
+        {"faulty jitter", "blockpause=off\r\njitter=200\r\n", "", environment, "jitter=200", 0, false, {6}},
+        {"the first of two",
+         "proxy=http://127.0.0.1:3128\r\nproxy=none\r\n",
+         "proxy=http://127.0.0.1:3128",
+         http,
+         "",
+         0,
+         true,
+         {6}},
+        {"past the optional lines", "a\r\nb\r\nc\r\nproxy=none\r\n", "", environment, "", 0, true, {}},
+        {"other text passed over as before", "proxy\r\nrubbish=1\r\n", "", environment, "", 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write(kSettingsFileName, "e\r\n0\r\nqcno\r\n8\r\n" + c.lines);
+        RecordedSettings got;
+        std::optional<AppError> problem;
+        ASSERT_NO_THROW(problem = LoadSettings(path, got));
+        EXPECT_EQ(got.interval, 8);
+        EXPECT_EQ(got.proxy_line, c.proxy_line);
+        EXPECT_EQ(got.proxy, c.proxy);
+        EXPECT_EQ(got.jitter_line, c.jitter_line);
+        EXPECT_EQ(got.jitter, c.jitter);
+        EXPECT_EQ(got.pause_on_block_pages, c.pause);
+        if (c.faulty_lines.empty()) {
+            EXPECT_FALSE(problem) << GbkToUtf8(problem->message());
+            continue;
+        }
+        ASSERT_TRUE(problem);
+        const std::string& problems = problem->message();
+        EXPECT_NE(problems.find(path), std::string::npos) << GbkToUtf8(problems);
+        for (int line : c.faulty_lines)
+            EXPECT_NE(problems.find(G("第 ") + std::to_string(line) + G(" 行")), std::string::npos)
+                << GbkToUtf8(problems);
+    }
+}
+
+TEST_F(SettingsFileTest, AFaultyProxyLineIsToldWithoutItsCredentials) {
+    RecordedSettings got;
+    const std::string path = dir.Write(kSettingsFileName, "e\r\n0\r\nqcno\r\n8\r\nproxy=socks5://me:secret@gate\r\n");
+    const std::optional<AppError> problem = LoadSettings(path, got);
+    ASSERT_TRUE(problem);
+    const std::string problems = GbkToUtf8(problem->message());
+    EXPECT_NE(problems.find("第 5 行：代理地址缺少端口"), std::string::npos) << problems;
+    EXPECT_EQ(problems.find("secret"), std::string::npos) << problems;
+}
+
+// Written back as read while set, after the block-page switch; a file without them keeps its four lines.
+TEST_F(SettingsFileTest, ProxyAndJitterLinesAreWrittenBackAsTheyWereRead) {
+    SettingsValues values{"e", 3, false, 8};
+    EXPECT_EQ(FormatSettings(values), "e\r\n3\r\nqcno\r\n8\r\n");
+    values.proxy_line = "proxy = socks5://u:p@127.0.0.1:1080";
+    values.jitter_line = "jitter=oops";
+    values.pause_on_block_pages = false;
+    EXPECT_EQ(FormatSettings(values),
+              "e\r\n3\r\nqcno\r\n8\r\nblockpause=off\r\nproxy = socks5://u:p@127.0.0.1:1080\r\n"
+              "jitter=oops\r\n");
+
+    const std::string path = dir.Path(kSettingsFileName);
+    SaveProgress(path, values);
+    RecordedSettings got;
+    LoadSettings(path, got);
+    EXPECT_EQ(got.proxy_line, values.proxy_line);
+    EXPECT_EQ(got.proxy, (ProxyRoute{ProxyMode::Url, "socks5://u:p@127.0.0.1:1080"}));
+    EXPECT_EQ(got.jitter_line, values.jitter_line);
+    EXPECT_EQ(got.pause_on_block_pages, false);
 }
 
 TEST(FormatSettings, FourLinesEachEndingInCrLf) {

@@ -367,13 +367,13 @@ std::string FakeEngine::Record(const std::string& target, const std::string& hos
     return url;
 }
 
-Fault FakeEngine::FaultFor(const std::string& url, int number) const {
+FaultRule FakeEngine::RuleFor(const std::string& url, int number) const {
     for (const FaultRule& rule : config_.faults) {
         if (rule.request_number != 0 && rule.request_number != number) continue;
         if (!rule.url_contains.empty() && url.find(rule.url_contains) == std::string::npos) continue;
-        return rule.fault;
+        return rule;
     }
-    return Fault::None;
+    return {};
 }
 
 void FakeEngine::Answer(Connection& c, const std::string& target, const std::string& head) {
@@ -412,7 +412,8 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         return;
     }
     std::unique_lock lock(mutex_);
-    const Fault fault = FaultFor(url, number);
+    const FaultRule rule = RuleFor(url, number);
+    const Fault fault = rule.fault;
     const std::shared_ptr<const EngineCatalogue> catalogue = catalogue_;
     const std::optional<ResultPageRequest> page = ParseResultPageUrl(*catalogue, url);
     PageShape shape = config_.shape;
@@ -429,9 +430,12 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
         case Fault::HttpError:
             c.out = Complete("500 Internal Server Error", html, SimplePage("服务暂时不可用"), 0);
             return;
-        case Fault::BlockByStatus:
-            c.out = Complete("429 Too Many Requests", html, SimplePage("请求过于频繁，请稍后再试"), 0);
+        case Fault::BlockByStatus: {
+            const std::string block = SimplePage("请求过于频繁，请稍后再试");
+            const std::string retry = rule.retry_after.empty() ? "" : "Retry-After: " + rule.retry_after + "\r\n";
+            c.out = Response("429 Too Many Requests", html, block, block.size(), 0, retry);
             return;
+        }
         case Fault::BlockByText: c.out = Complete("200 OK", html, SimplePage("百度安全验证：请输入验证码"), 0); return;
         case Fault::Attachment:
             c.out =

@@ -70,6 +70,7 @@ struct FaultRule {
     Fault fault = Fault::None;
     std::string url_contains;
     int request_number = 0;
+    std::string retry_after{};  // BlockByStatus: sent as its Retry-After header when set
 };
 
 struct Config {
@@ -123,7 +124,7 @@ private:
     bool ReadFrom(Connection& c);
     void Answer(Connection& c, const std::string& target, const std::string& head);
     std::string Record(const std::string& target, const std::string& host, const std::string& cookie, int* number);
-    Fault FaultFor(const std::string& url, int number) const;
+    FaultRule RuleFor(const std::string& url, int number) const;
 
     Config config_;
     // The catalogue requests are read with; replaced whole, so a request in progress keeps its own.

@@ -112,6 +112,13 @@ public:
     // Addresses whose text comes cut at the page bound.
     std::function<bool(const std::string& url)> cut_for = [](const std::string&) { return false; };
     std::function<std::string(const std::string& url)> title_for = [](const std::string&) { return std::string(); };
+    // The Retry-After header each address answers with ("" none).
+    std::function<std::string(const std::string& url)> retry_after_for = [](const std::string&) {
+        return std::string();
+    };
+    // How each address fails to come through the proxy in effect when it is asked for.
+    std::function<ProxyFailure(const std::string& url, const ProxyRoute& route)> proxy_failure_for =
+        [](const std::string&, const ProxyRoute&) { return ProxyFailure::None; };
     std::int64_t document_after_ms = 0;    // when the new page's document replaces the old one
     std::int64_t complete_after_ms = 500;  // negative: the page never reports completion
     std::int64_t text_after_ms = 0;        // negative: held until the test answers (AnswerHeldTexts)
@@ -125,10 +132,13 @@ public:
     int most_texts_pending = 0;  // reads out at the same time, at most
     std::vector<std::string> navigations;
     std::vector<std::int64_t> navigation_times;
+    std::vector<ProxyRoute> navigation_routes;  // the proxy in effect at each navigation
+    ProxyRoute route;                           // the proxy in effect now
 
     void Navigate(const std::string& url) override {
         navigations.push_back(url);
         navigation_times.push_back(clock_.Now());
+        navigation_routes.push_back(route);
         if (fail_navigate) throw AppError("navigate failed");
         Load(url);
     }
@@ -155,6 +165,7 @@ public:
         body_ = std::move(text);
         shown_.title = std::move(title);
     }
+    void UseProxy(const ProxyRoute& r) override { route = r; }
     // Answers every read held so far, oldest first.
     void AnswerHeldTexts() {
         std::vector<std::function<void()>> held = std::move(held_texts_);
@@ -166,7 +177,9 @@ private:
     void Load(const std::string& url) {
         const int generation = ++generation_;
         std::optional<std::string> body = page_for(url);
-        const ShownPage shown{status_for(url), url, cut_for(url), title_for(url)};
+        ShownPage shown{status_for(url),     url, cut_for(url), title_for(url), proxy_failure_for(url, route),
+                        retry_after_for(url)};
+        shown.answered_at = 1700000000 + clock_.Now() / 1000;
         clock_.At(clock_.Now() + document_after_ms, [this, generation, body, shown] {
             if (generation != generation_) return;
             has_document_ = true;
@@ -294,13 +307,15 @@ private:
 struct RunRig {
     RunRig()
         : browser(clock), poll_timer(clock, PollIntervalMs(kIntervalDefault)), autosave_timer(clock, 0),
-          pause_timer(clock, 0), services(clock), journal(results),
-          run(RunPorts{browser, poll_timer, autosave_timer, pause_timer, window, dialogs, services, settings, journal},
+          pause_timer(clock, 0), retry_timer(clock, 0), services(clock), journal(results),
+          run(RunPorts{browser, poll_timer, autosave_timer, pause_timer, retry_timer, window, dialogs, services,
+                       settings, journal},
               results, catalogue) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });
         poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };
         autosave_timer.on_tick = [this] { Handle([this] { run.OnAutosaveTimer(); }); };
         pause_timer.on_tick = [this] { Handle([this] { run.OnPauseTimer(); }); };
+        retry_timer.on_tick = [this] { Handle([this] { run.OnRetryTimer(); }); };
         browser.on_complete = [this] { run.OnDocumentComplete(); };
         browser.deliver = [this](const std::function<void()>& step) { Handle(step); };
         services.deliver = [this](const std::function<void()>& step) { Handle(step); };
@@ -337,6 +352,7 @@ struct RunRig {
     FakeTimer poll_timer;
     FakeTimer autosave_timer;
     FakeTimer pause_timer;
+    FakeTimer retry_timer;
     FakeWindow window;
     FakeAppDialogs dialogs;
     FakeServices services;

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "platform/ui/embedded_browser.h"
 #include "platform/ui/flat_button.h"
+#include "search/engine_catalogue.h"
 #include "ui/main_window_fixture.h"
 #include "ui/proxied_fake_engine.h"
 
@@ -20,6 +21,21 @@ namespace veldrane::testing_ui {
 // The settings file's four lines, interval 1 s.
 inline std::string StoredSettings(const std::string& engine, int stored_line, bool no_repeats) {
     return engine + "\r\n" + std::to_string(stored_line) + "\r\n" + (no_repeats ? "qcyes" : "qcno") + "\r\n1\r\n";
+}
+
+// The address of Baidu's result page `counter` for `keyword`; its first request of a run
+// carries the same suffix as the later ones.
+inline std::string BaiduUrl(const std::string& keyword, int counter) {
+    const SearchEngine& baidu = BuiltInEngine(EngineId::Baidu);
+    return BuildUrlBase(baidu, EncodeKeyword(baidu, keyword)) + BuildPageParam(baidu, counter, false);
+}
+
+// The addresses the fake engine puts on the first `pages` result pages of `keyword`, in order.
+inline std::vector<std::string> AddressesOf(const std::string& keyword, int pages, int per_page) {
+    std::vector<std::string> out;
+    for (int counter = 0; counter < pages; ++counter)
+        for (const std::string& a : fake_engine::PageAddresses(keyword, counter, per_page)) out.push_back(a);
+    return out;
 }
 
 class SearchRunFixture : public MainWindowFixture {

@@ -32,19 +32,6 @@ using fake_engine::PageAddresses;
 constexpr int kAddresses = 3;
 constexpr int kRunTimeoutMs = 120000;
 
-// Baidu's first request of a run carries the same suffix as the later ones.
-std::string BaiduUrl(const std::string& keyword, int counter) {
-    return BuildUrlBase(BuiltInEngine(EngineId::Baidu), EncodeKeyword(BuiltInEngine(EngineId::Baidu), keyword)) +
-           BuildPageParam(BuiltInEngine(EngineId::Baidu), counter, false);
-}
-
-std::vector<std::string> AddressesOf(const std::string& keyword, int pages) {
-    std::vector<std::string> out;
-    for (int counter = 0; counter < pages; ++counter)
-        for (const std::string& a : PageAddresses(keyword, counter, kAddresses)) out.push_back(a);
-    return out;
-}
-
 // Files named like the downloads the pages offer, in `folder` and below.
 std::vector<std::string> OfferedFilesIn(const std::string& folder, bool recursive) {
     std::vector<std::string> found;
@@ -101,9 +88,9 @@ TEST_F(SearchRunHostilePages, NoPageStopsTheRunOrWritesToDisk) {
                                                   BaiduUrl("e2e dialogs", 1), BaiduUrl("e2e attachment", 0),
                                                   BaiduUrl("e2e download", 0), BaiduUrl("e2e download", 1),
                                                   BaiduUrl("e2e huge", 0)}));
-    std::vector<std::string> expected = AddressesOf("e2e dialogs", 2);
-    for (const std::string& a : AddressesOf("e2e download", 2)) expected.push_back(a);
-    for (const std::string& a : AddressesOf("e2e huge", 1)) expected.push_back(a);
+    std::vector<std::string> expected = AddressesOf("e2e dialogs", 2, kAddresses);
+    for (const std::string& a : AddressesOf("e2e download", 2, kAddresses)) expected.push_back(a);
+    for (const std::string& a : AddressesOf("e2e huge", 1, kAddresses)) expected.push_back(a);
     EXPECT_EQ(w.Results().Entries(), expected);
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
 
@@ -125,7 +112,8 @@ TEST_F(SearchRunHostilePages, ABlockPagePausesTheRunUntilTheViewShowsAnotherPage
     EXPECT_FALSE(w.ToolButton(ToolCommand::Search)->IsEnabled());
     PumpFor(2500);
     EXPECT_EQ(engine_->Requests().size(), 2u) << "nothing is requested while paused";
-    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e blocked", 1)) << "nothing harvested from the block page";
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e blocked", 1, kAddresses))
+        << "nothing harvested from the block page";
     EXPECT_NE(w.TrayTooltip().find("e2e blocked"), std::string::npos);
 
     // The user solves the verification: the view shows a normal page.
@@ -136,7 +124,7 @@ TEST_F(SearchRunHostilePages, ABlockPagePausesTheRunUntilTheViewShowsAnotherPage
     EXPECT_EQ(engine_->Requests(),
               (std::vector<std::string>{BaiduUrl("e2e blocked", 0), BaiduUrl("e2e blocked", 1), elsewhere,
                                         BaiduUrl("e2e blocked", 1), BaiduUrl("e2e blocked", 2)}));
-    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e blocked", 3));
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e blocked", 3, kAddresses));
     EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 0, false));
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
 }
@@ -161,7 +149,7 @@ TEST_F(SearchRunHostilePages, StopProgressAndExitAnswerWhilePausedOnABlockPage) 
     EXPECT_TRUE(w.ToolButton(ToolCommand::Search)->IsEnabled());
     EXPECT_FALSE(w.ToolButton(ToolCommand::Stop)->IsEnabled());
     EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 1, false));
-    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e first", 2));
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e first", 2, kAddresses));
     PumpFor(1500);
     EXPECT_EQ(engine_->Requests().size(), 3u);
 }
@@ -177,7 +165,7 @@ TEST_F(SearchRunHostilePages, WithTheFifthSettingsLineBlockPagesDoNotPause) {
     WaitForFinish(kRunTimeoutMs);
     EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{BaiduUrl("e2e off", 0), BaiduUrl("e2e off two", 0),
                                                              BaiduUrl("e2e off two", 1)}));
-    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e off two", 2));
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e off two", 2, kAddresses));
     EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", 1, false) + "blockpause=off\r\n");
 }
 
@@ -279,7 +267,7 @@ TEST_F(SearchRunHostilePages, OtherCommandsAnswerAtOnceAndThePageAwaitedIsHarves
     ASSERT_TRUE(asked) << "the read was never seen pending";
     EXPECT_TRUE(answered_during_read);
     EXPECT_EQ(engine_->Requests(), (std::vector<std::string>{BaiduUrl("e2e slow", 0), BaiduUrl("e2e slow", 1)}));
-    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e slow", 2));
+    EXPECT_EQ(w.Results().Entries(), AddressesOf("e2e slow", 2, kAddresses));
 }
 
 TEST_F(SearchRunHostilePages, AHiddenWindowGetsNoticesOfPauseAndEndAndTheTrayShowsTheRun) {
@@ -361,7 +349,7 @@ TEST_F(SearchRunHostilePages, TheWebAsItIsCostsOnlyItsOwnPages) {
     const std::string verify_page = std::string("http://wappass.baidu.com") + fake_engine::kVerifyPagePath;
     std::vector<std::string> expected_requests{BaiduUrl("h verify", 0), verify_page, elsewhere, BaiduUrl("h verify", 0),
                                                BaiduUrl("h verify", 1)};
-    std::vector<std::string> expected_addresses = AddressesOf("h verify", 2);
+    std::vector<std::string> expected_addresses = AddressesOf("h verify", 2, kAddresses);
     for (const std::string& keyword : keywords) {
         if (keyword == "h verify") continue;
         // A login refused, a process ended at its memory bound and a page without
@@ -372,7 +360,7 @@ TEST_F(SearchRunHostilePages, TheWebAsItIsCostsOnlyItsOwnPages) {
         expected_requests.push_back(BaiduUrl(keyword, 1));
         // Its process held by the page left, the next page is asked for again in a new one.
         if (keyword == "h pagehide") expected_requests.push_back(BaiduUrl(keyword, 1));
-        for (const std::string& a : AddressesOf(keyword, 2)) expected_addresses.push_back(a);
+        for (const std::string& a : AddressesOf(keyword, 2, kAddresses)) expected_addresses.push_back(a);
     }
     // Where the page sent the view may be asked for before its load is stopped; it is never shown.
     std::vector<std::string> requests = engine_->Requests();
