@@ -128,7 +128,8 @@ TEST_F(SearchRunProxies, AProxyThatRefusesTheConnectionOrTheCredentialsPausesThe
         ASSERT_TRUE(PumpUntil([&] { return StatusText(6) == status; }, kRunTimeoutMs))
             << "panel 6: " << GbkToUtf8(StatusText(6));
         EXPECT_EQ(w.RunWiring().Run().Step(), RunStep::Paused);
-        EXPECT_FALSE(w.RunWiring().PollTimer().IsEnabled());
+        // A paused run's ticks go on, reading the page shown again; they ask for nothing.
+        EXPECT_TRUE(w.RunWiring().PollTimer().IsEnabled());
         EXPECT_TRUE(w.Results().Entries().empty());
         EXPECT_TRUE(engine_->Requests().empty());
         EXPECT_EQ(w.TrayTooltip().find("wrong"), std::string::npos);
