@@ -51,7 +51,7 @@ std::string DataFolderFor(const std::string& program_folder, bool portable, cons
 }
 
 std::string DataFolderOf(const std::string& program_folder) {
-    return DataFolderFor(program_folder, ::access(program_folder.c_str(), W_OK) == 0, Env("XDG_CONFIG_HOME"),
+    return DataFolderFor(program_folder, FileExists(program_folder + kPortableMarker), Env("XDG_CONFIG_HOME"),
                          HomeFolder());
 }
 

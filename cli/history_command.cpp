@@ -154,8 +154,9 @@ void AddHistoryCommand(CLI::App& app, int& status) {
     auto o = std::make_shared<HistoryOptions>();
     CLI::App* history =
         app.add_subcommand("history",
-                           "搜索记录：默认输出上次搜索找到的电邮地址，按找到的顺序每行一个。\n"
-                           "只读取搜索记录文件，从不改动它；程序正在搜索时也可以读取。\n"
+                           "搜索记录：默认输出上次搜索找到的电邮地址，\n"
+                           "按找到的顺序每行一个。只读取搜索记录文件，\n"
+                           "从不改动它；程序正在搜索时也可以读取。\n"
                            "The run journal: by default the addresses the last run found, one per line,\n"
                            "in the order found. Only reads the journal, never changes it, also while\n"
                            "the program is searching.");

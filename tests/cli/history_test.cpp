@@ -125,7 +125,7 @@ TEST_F(HistoryTest, CsvAndTheOtherSaveFormatsAreWhatTheWindowSaves) {
     // The keyword's comma and sign are quoted as a spreadsheet needs; the time is the page's.
     EXPECT_NE(Run({"history", "--db", Db(), "--csv"})
                   .out.find(",\"广州 旅行社 mail:,=0\",http://www.baidu.com,"
-                            "http://www.baidu.com/s?wd=x&pn=0,2026-06-16T16:53:28+08:00\r\n"),
+                            "http://www.baidu.com/s?wd=x&pn=0,2026-06-16T16:53:28+08:00,placeholder\r\n"),
               std::string::npos);
 }
 
@@ -205,6 +205,9 @@ TEST_F(HistoryTest, TheDefaultJournalIsTheDesktopProgramsBesideIt) {
     fs::create_directories(Path("bin"));
     fs::create_directories(Path("lib/veldranescan"));
     Write("lib/veldranescan/veldranescan", "");
+    // Marked portable, so the program's files are the ones beside it.
+    Write("lib/veldranescan/portable", "");
+    Write("bin/portable", "");
     fs::create_symlink("../lib/veldranescan/veldranescan", Path("bin/veldranescan"));
     fs::copy_file(VELDRANE_CLI, Path("bin/veldranescan-cli"));
     fs::permissions(Path("bin/veldranescan-cli"), fs::perms::owner_exec, fs::perm_options::add);

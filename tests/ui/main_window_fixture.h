@@ -47,6 +47,13 @@ protected:
         PumpUntil([&] { return destroyed; }, 3000);
     }
 
+    // The data folder's files apart from the run journal's.
+    std::vector<std::string> NamesBesideTheJournal() const {
+        std::vector<std::string> names = folder.Names();
+        std::erase_if(names, [](const std::string& name) { return name.rfind("veldranescan.db", 0) == 0; });
+        return names;
+    }
+
     std::string StatusText(int panel) const { return FromWx(window->GetStatusBar()->GetStatusText(panel)); }
 
     testing::ScratchFolder folder;

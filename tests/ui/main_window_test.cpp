@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, AnUnchangedListLeavesAFileChangedMeanwhile) {
         CloseWindow();
         ASSERT_TRUE(destroyed);
         EXPECT_EQ(folder.Read("veldranebody.ini"), "merged@example.com\r\n");
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"veldranebody.ini"});
+        EXPECT_EQ(NamesBesideTheJournal(), std::vector<std::string>{"veldranebody.ini"});
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, AnEditedListAndAFileChangedMeanwhileAreBothKept) {
     ASSERT_EQ(dialogs.confirms.size(), 2u);
     EXPECT_NE(dialogs.confirms[1].find(folder.Path("veldranebody.ini")), std::string::npos);
     EXPECT_EQ(folder.Read("veldranebody.ini"), "other\r\n");
-    const std::vector<std::string> names = folder.Names();
+    const std::vector<std::string> names = NamesBesideTheJournal();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[1].rfind("veldranebody.ini.edited-", 0), 0u) << names[1];
     EXPECT_EQ(folder.Read(names[1]), "a\r\nb\r\n");
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, AListKeptAsideWithNobodyToAskIsToldAtTheNextStart) {
     destroyed = false;
     Open();
     ASSERT_EQ(dialogs.information.size(), 1u);
-    const std::vector<std::string> names = folder.Names();
+    const std::vector<std::string> names = NamesBesideTheJournal();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[1].rfind("veldranebody.ini.edited-", 0), 0u) << names[1];
     EXPECT_EQ(folder.Read(names[1]), "a\r\nb\r\n");
