@@ -1,4 +1,5 @@
 // history: what the run journal holds, read while the program may be writing it, never changed.
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 
 #include "app/data_folder.h"
@@ -179,9 +180,7 @@ void AddHistoryCommand(CLI::App& app, int& status) {
                          "输出与“保存”的该类型文件相同的内容（" + keys +
                              "）。\nThe same bytes as the Save command writes in that form (" + keys + ").")
             ->type_name("KEY")
-            ->check([](const std::string& key) {
-                return FindSaveFormat(key) ? std::string() : "no save format '" + key + "'";
-            });
+            ->check([](const std::string& key) { return FindSaveFormat(key) ? std::string() : NoSaveFormatText(key); });
     CLI::Option* only_new = history->add_flag("--new", o->only_new,
                                               "只输出以前的搜索没有找到过的地址。\n"
                                               "Only addresses that no earlier run found.");

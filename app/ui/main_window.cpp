@@ -14,6 +14,7 @@
 #include "platform/ui/flat_button.h"
 #include "platform/ui/kept_text.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/translation.h"
 #include "platform/ui/tray_icon.h"
 #include "platform/ui/window_look.h"
 #include "search/engine_catalogue.h"
@@ -182,7 +183,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
         *progress_store_,
         RunControls{
-            this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
+            this,
+            [this](StatusPanel panel, const std::string& text) { SetStatusText(TrGbk(text), StatusField(panel)); },
             engine_selector_, interval_field_, no_repeats_box_, keyword_editor_, ToolButton(ToolCommand::Search),
             ToolButton(ToolCommand::Stop)},
         *browser_, dialogs_, results_, catalogue_, *journal_,
@@ -222,10 +224,10 @@ MainWindow::~MainWindow() {
 void MainWindow::CreateToolbar(wxWindow* parent) {
     int x = 2;
     for (const ToolSpec& spec : kTools) {
-        auto* button = new FlatButton(parent, wxID_ANY, wxString::FromUTF8(spec.caption), PictureFor(spec.picture),
-                                      wxPoint(x, 2), wxSize(55, 23));
+        auto* button =
+            new FlatButton(parent, wxID_ANY, Tr(spec.caption), PictureFor(spec.picture), wxPoint(x, 2), wxSize(55, 23));
         button->SetName(spec.name);
-        button->SetToolTip(wxString::FromUTF8(spec.tooltip));
+        button->SetToolTip(Tr(spec.tooltip));
         const ToolCommand command = spec.command;
         button->Bind(wxEVT_BUTTON, [this, command](wxCommandEvent&) { RunToolCommand(command); });
         tool_buttons_.push_back(button);
@@ -237,13 +239,12 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
     auto* row = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 28), wxTAB_TRAVERSAL);
     row->SetName("Panel2");
     row->SetMinSize(wxSize(-1, 28));
-    new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索间隔[秒]："), wxPoint(2, 8), wxDefaultSize, 0, "Label2");
+    new wxStaticText(row, wxID_ANY, Tr("搜索间隔[秒]："), wxPoint(2, 8), wxDefaultSize, 0, "Label2");
     interval_field_ = new IntervalSpin(row, wxPoint(88, 4), wxSize(41, 21));
     interval_field_->SetName("SpinEdit1");
-    no_repeats_box_ =
-        new wxCheckBox(row, wxID_ANY, wxString::FromUTF8("去重"), wxPoint(136, 6), wxSize(41, 17), wxALIGN_RIGHT);
+    no_repeats_box_ = new wxCheckBox(row, wxID_ANY, Tr("去重"), wxPoint(136, 6), wxSize(41, 17), wxALIGN_RIGHT);
     no_repeats_box_->SetName("CheckBox1");
-    new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索引擎："), wxPoint(188, 8), wxDefaultSize, 0, "Label1");
+    new wxStaticText(row, wxID_ANY, Tr("搜索引擎："), wxPoint(188, 8), wxDefaultSize, 0, "Label1");
 
     wxArrayString keys;
     for (const std::string& key : catalogue_.ListedSelectorKeys()) keys.Add(ToWx(key));
@@ -273,11 +274,11 @@ void MainWindow::CreateStatusPanels() {
     int widths[kStatusPanelCount];
     for (int i = 0; i < kStatusPanelCount; ++i) {
         widths[i] = kStatusPanels[i].width;
-        if (kStatusPanels[i].label) status->SetStatusText(wxString::FromUTF8(kStatusPanels[i].label), i);
+        if (kStatusPanels[i].label) status->SetStatusText(Tr(kStatusPanels[i].label), i);
     }
     status->SetStatusWidths(kStatusPanelCount, widths);
     status->SetMinHeight(19);
-    status->SetStatusText(ToWx(MessengerStatusLine()), StatusField(StatusPanel::Activity));
+    status->SetStatusText(TrGbk(MessengerStatusLine()), StatusField(StatusPanel::Activity));
 }
 
 void MainWindow::FormCreate() {
@@ -353,7 +354,7 @@ wxMenu* MainWindow::BuildTrayMenu() {
         if (!entry.command) {
             menu->AppendSeparator();
         } else if (visibility_.IsListed(*entry.command)) {
-            menu->Append(kTrayFirstId + static_cast<int>(i), ToWx(entry.caption))
+            menu->Append(kTrayFirstId + static_cast<int>(i), TrGbk(entry.caption))
                 ->Enable(visibility_.IsEnabled(*entry.command));
         }
     }
@@ -533,7 +534,7 @@ void MainWindow::NotifyIfOutOfSight(const std::string& text) {
 }
 
 void MainWindow::SetActivityText(const std::string& text) {
-    SetStatusText(ToWx(text), StatusField(StatusPanel::Activity));
+    SetStatusText(TrGbk(text), StatusField(StatusPanel::Activity));
 }
 
 void MainWindow::Repaint() {
