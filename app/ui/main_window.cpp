@@ -23,6 +23,7 @@
 #include "tools/ui/about_box.h"
 #include "tools/ui/keyword_builder_window.h"
 
+#include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -60,6 +61,20 @@ constexpr ToolSpec kTools[] = {
 };
 
 constexpr int kTrayFirstId = wxID_HIGHEST + 100;
+constexpr int kShortcutFirstId = wxID_HIGHEST + 200;
+
+// Keys for the toolbar's commands; each acts as its button does, and only while it is enabled.
+struct Shortcut {
+    int modifiers;
+    int key;
+    ToolCommand command;
+};
+
+constexpr Shortcut kShortcuts[] = {
+    {wxACCEL_CTRL, 'S', ToolCommand::Save},          {wxACCEL_NORMAL, WXK_F5, ToolCommand::Search},
+    {wxACCEL_NORMAL, WXK_ESCAPE, ToolCommand::Stop}, {wxACCEL_CTRL, 'Q', ToolCommand::Exit},
+    {wxACCEL_NORMAL, WXK_F1, ToolCommand::About},
+};
 
 // Status bar panels 0..6; the last one stretches.
 constexpr int kStatusWidths[] = {39, 50, 39, 50, 39, 50, -1};
@@ -159,6 +174,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
                        NotifyIfOutOfSight(text);
                    }}});
 
+    CreateShortcuts();
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
@@ -195,6 +211,25 @@ void MainWindow::CreateToolbar(wxWindow* parent) {
         tool_buttons_.push_back(button);
         x += 56;
     }
+}
+
+void MainWindow::CreateShortcuts() {
+    std::vector<wxAcceleratorEntry> entries;
+    for (std::size_t i = 0; i < std::size(kShortcuts); ++i) {
+        const Shortcut& shortcut = kShortcuts[i];
+        const int id = kShortcutFirstId + static_cast<int>(i);
+        entries.emplace_back(shortcut.modifiers, shortcut.key, id);
+        Bind(
+            wxEVT_MENU,
+            [this, command = shortcut.command](wxCommandEvent&) {
+                if (!ToolButton(command)->IsEnabled()) return;
+                // Escape stops a run only: the Stop button stays enabled between runs.
+                if (command == ToolCommand::Stop && !run_->Run().Running()) return;
+                RunToolCommand(command);
+            },
+            id);
+    }
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 
 wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {

@@ -96,6 +96,8 @@ public:
 
 private:
     void CreateToolbar(wxWindow* parent);
+    // Ctrl+S, F5, Escape, Ctrl+Q and F1 for the toolbar's commands.
+    void CreateShortcuts();
     wxPanel* CreateParameterRow(wxWindow* parent);
     void CreateStatusPanels();
     // The status bar's table: the field that shows each of the run's panels.
