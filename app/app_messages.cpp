@@ -22,4 +22,42 @@ std::string UnfaithfulKeywordFileMessage(const std::string& path) {
                    PathForMessage(path));
 }
 
+namespace {
+// Line numbers named before the rest are only counted.
+constexpr std::size_t kLinesNamed = 10;
+}  // namespace
+
+std::string LossyKeywordLinesQuestion(const std::vector<std::size_t>& lines) {
+    std::string numbers;
+    for (std::size_t i = 0; i < lines.size() && i < kLinesNamed; ++i) {
+        if (i > 0) numbers += G("、");
+        numbers += std::to_string(lines[i]);
+    }
+    if (lines.size() > kLinesNamed) numbers += G(" 等共 ") + std::to_string(lines.size());
+    return FormatS(G("关键词列表第 %s 行含有 GBK 编码无法保存的字符，保存后这些字符会变成“?”。"), numbers) + "\n" +
+           G("仍要保存并退出吗?");
+}
+
+std::string KeywordFileChangedQuestion(const std::string& path, const std::string& disk_copy,
+                                       const std::string& list_copy) {
+    return FormatS(G("关键词文件 %s 在本程序读入之后已被其他程序修改。"), PathForMessage(path)) + "\n" +
+           FormatS(G("是：用本程序中的列表替换它，文件现在的内容另存为 %s"), PathForMessage(disk_copy)) + "\n" +
+           FormatS(G("否：保留文件现在的内容，本程序中的列表另存为 %s"), PathForMessage(list_copy));
+}
+
+std::string DiskVersionNotKeptText(const std::string& disk_copy, const std::string& reason) {
+    return FormatS(G("文件现在的内容未能另存为 %s，关键词列表没有保存。"), PathForMessage(disk_copy)) + "\n" +
+           G("原因：") + reason;
+}
+
+std::string ExitWithoutSavingQuestion(const std::string& why) { return why + "\n\n" + G("不保存就退出吗?"); }
+
+std::string UnsavedListsNotice(const std::string& path, const std::vector<std::string>& kept) {
+    std::string text = FormatS(G("上次退出时，编辑过的关键词列表没有写入 %s（文件已被其他程序修改，或者无法写入），"
+                                 "列表另存在："),
+                               PathForMessage(path));
+    for (const std::string& copy : kept) text += "\n" + PathForMessage(copy);
+    return text;
+}
+
 }  // namespace veldrane

@@ -1,6 +1,7 @@
 #include "app/data_folder.h"
 
 #include "app/app_messages.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -24,7 +25,15 @@ std::string HomeFolder() {
     return home;
 }
 
-// mkdir -p with mode 0700 for what it creates; errno of the failing step, or 0.
+// Our folder in the one an XDG variable names when it holds an absolute path, else in `fallback`.
+std::string XdgFolder(const std::string& variable, const std::string& fallback) {
+    std::string base = !variable.empty() && variable.front() == '/' ? variable : fallback;
+    if (base.back() != '/') base += '/';
+    return base + kConfigFolderName + "/";
+}
+
+}  // namespace
+
 int MakeFolders(const std::string& folder) {
     for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
@@ -35,25 +44,42 @@ int MakeFolders(const std::string& folder) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-}  // namespace
+std::string DataFolderFor(const std::string& program_folder, bool portable, const std::string& xdg_config_home,
+                          const std::string& home) {
+    if (portable) return program_folder;
+    return XdgFolder(xdg_config_home, home + "/.config");
+}
 
-std::string DataFolderFor(const std::string& program_folder, bool program_folder_writable,
-                          const std::string& xdg_config_home, const std::string& home) {
-    if (program_folder_writable) return program_folder;
-    std::string base = !xdg_config_home.empty() && xdg_config_home.front() == '/' ? xdg_config_home : home + "/.config";
-    if (base.back() != '/') base += '/';
-    return base + kConfigFolderName + "/";
+std::string DataFolderOf(const std::string& program_folder) {
+    return DataFolderFor(program_folder, ::access(program_folder.c_str(), W_OK) == 0, Env("XDG_CONFIG_HOME"),
+                         HomeFolder());
+}
+
+std::string DesktopProgramFolder(const std::string& companion_folder) {
+    char* real = ::realpath((companion_folder + kDesktopProgramName).c_str(), nullptr);
+    if (!real) return companion_folder;
+    std::string path = real;
+    std::free(real);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return companion_folder;
+    return path.substr(0, path.rfind('/') + 1);
 }
 
 DataFolder PrepareDataFolder(const std::string& program_folder) {
-    const bool writable = ::access(program_folder.c_str(), W_OK) == 0;
-    DataFolder out{DataFolderFor(program_folder, writable, Env("XDG_CONFIG_HOME"), HomeFolder()), std::nullopt};
-    if (writable) return out;
+    const bool portable = FileExists(program_folder + kPortableMarker);
+    DataFolder out{DataFolderFor(program_folder, portable, Env("XDG_CONFIG_HOME"), HomeFolder()), std::nullopt};
+    if (portable) return out;
     if (const int err = MakeFolders(out.folder)) {
         const FileError e{.action = FileAction::Create, .path = out.folder, .err = err};
         out.problem = AppError(DataFolderProblemText(e), e);
     }
     return out;
 }
+
+std::string StateFolderFor(const std::string& xdg_state_home, const std::string& home) {
+    return XdgFolder(xdg_state_home, home + "/.local/state");
+}
+
+std::string StateFolder() { return StateFolderFor(Env("XDG_STATE_HOME"), HomeFolder()); }
 
 }  // namespace veldrane

@@ -68,8 +68,7 @@ void SaveProgress(const std::string& path, const SettingsValues& values) {
     }
 }
 
-namespace {
-std::optional<std::string> ReadKeywordFile(const std::string& path) {
+std::optional<std::string> ReadKeywordFileBytes(const std::string& path) {
     std::string data;
     const ReadResult r = ReadFileBytes(path, &data);
     if (r.failure == ReadFailure::Open && r.err == ENOENT) return std::nullopt;
@@ -80,56 +79,11 @@ std::optional<std::string> ReadKeywordFile(const std::string& path) {
     }
     return data;
 }
-}  // namespace
 
 std::optional<std::string> LoadKeywordFile(const std::string& path) {
-    std::optional<std::string> data = ReadKeywordFile(path);
+    std::optional<std::string> data = ReadKeywordFileBytes(path);
     if (data) *data = NormalizeLineBreaks(*data);
     return data;
-}
-
-std::optional<std::string> KeptKeywordFile::Load(const std::string& path) {
-    state_ = State::Unreadable;
-    std::optional<std::string> bytes = ReadKeywordFile(path);
-    if (!bytes) {
-        state_ = State::Missing;
-        return std::nullopt;
-    }
-    state_ = State::Read;
-    bytes_ = std::move(*bytes);
-    return NormalizeLineBreaks(bytes_);
-}
-
-void KeptKeywordFile::Shown(const std::string& editor_text) { shown_ = editor_text; }
-
-bool KeptKeywordFile::Faithful() const { return state_ != State::Read || shown_ == NormalizeLineBreaks(bytes_); }
-
-std::optional<std::string> KeptKeywordFile::TextToSave(const std::string& editor_text) const {
-    if (state_ == State::Missing || editor_text != shown_) return editor_text;
-    if (state_ == State::Read && Faithful()) return bytes_;
-    return std::nullopt;
-}
-
-std::optional<AppError> KeptKeywordFile::SaveAtExit(const std::string& path,
-                                                    const std::string& editor_text) const noexcept {
-    const bool edited = editor_text != shown_;
-    try {
-        const std::optional<std::string> text = TextToSave(editor_text);
-        if (!text) return std::nullopt;
-        const WriteResult r = ReplaceFileAtomically(path, *text);
-        // Only an edited list is work the user loses; an unchanged one is still what the file holds.
-        if (r || !edited) return std::nullopt;
-        const FileError e = FileErrorOf(r, path);
-        return AppError(KeywordsNotSavedText(path, FileReasonText(e)), e);
-    } catch (...) {
-        // Called while the window goes away, where a throw would end the program.
-        if (!edited) return std::nullopt;
-        try {
-            return AppError(KeywordsNotSavedText(path, ErrnoReasonText(ENOMEM)));
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
 }
 
 std::optional<AppError> SaveKeywordFile(const std::string& path, std::string_view text) {

@@ -73,33 +73,11 @@ private:
 // nullopt when the file does not exist. Lone CR and lone LF become CR LF.
 // A file that exists but cannot be read: AppError with the file's failure to open.
 std::optional<std::string> LoadKeywordFile(const std::string& path);
+// The same, giving the bytes as they are.
+std::optional<std::string> ReadKeywordFileBytes(const std::string& path);
 
 // Writes the keyword editor's text byte for byte, atomically. The failure, if any, is
-// returned; the program's exit says nothing of it unless the list was edited (SaveAtExit).
+// returned; the program's exit says nothing of it unless the list was edited (SaveKeywordListAtExit).
 std::optional<AppError> SaveKeywordFile(const std::string& path, std::string_view text);
-
-// The keyword file as it was at start, so that exit writes back exactly the bytes read
-// when the list was not changed, and nothing over a file the editor could not show faithfully.
-class KeptKeywordFile {
-public:
-    // LoadKeywordFile, remembering the bytes. A file that exists but cannot be read counts
-    // as one that could not be shown faithfully.
-    std::optional<std::string> Load(const std::string& path);
-    // The editor's text right after the loaded text was put into it.
-    void Shown(const std::string& editor_text);
-    // False when the editor gave back other text than the file's (NUL, bytes that are not GBK...).
-    bool Faithful() const;
-    // What exit writes for the editor's text now; nullopt: nothing.
-    std::optional<std::string> TextToSave(const std::string& editor_text) const;
-    // Writes that; the failure when an edited list could not be saved (its message names
-    // the file and the reason).
-    std::optional<AppError> SaveAtExit(const std::string& path, const std::string& editor_text) const noexcept;
-
-private:
-    enum class State { Missing, Read, Unreadable };
-    State state_ = State::Missing;
-    std::string bytes_;
-    std::string shown_;
-};
 
 }  // namespace veldrane

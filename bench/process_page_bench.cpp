@@ -59,7 +59,7 @@ private:
 double MsPerPage(const std::string& page, int pages, bool no_repeats, std::size_t* found) {
     {
         fakes::RunRig rig;
-        rig.window.engine_text = Engine(EngineId::Baidu).selector_key;
+        rig.window.engine_text = BuiltInEngine(EngineId::Baidu).selector_key;
         rig.window.no_repeats = no_repeats;
         std::string keywords;
         for (int i = 0; i < pages / 70 + 2; ++i) keywords += "k" + std::to_string(i) + "\r\n";

@@ -23,10 +23,11 @@ using AddCommand = void (*)(CLI::App& app, int& status);
 
 void AddExtractCommand(CLI::App& app, int& status);
 void AddMergeCommand(CLI::App& app, int& status);
+void AddHistoryCommand(CLI::App& app, int& status);
 
 // Every subcommand, in the order --help shows them. A new command is a file of its own and
 // one line here.
-inline constexpr AddCommand kCommands[] = {AddExtractCommand, AddMergeCommand};
+inline constexpr AddCommand kCommands[] = {AddExtractCommand, AddMergeCommand, AddHistoryCommand};
 
 // The help of `root` (every command) or of one command, built from the option table.
 std::string HelpText(const CLI::App& root, const CLI::App* command);

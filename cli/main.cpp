@@ -1,4 +1,4 @@
-// veldranescan-cli: the address extractor and the merger on the command line.
+// veldranescan-cli: the address extractor, the merger and the run journal on the command line.
 #include "cli/commands.h"
 
 #include "platform/file_messages.h"
@@ -75,7 +75,7 @@ int Main(int argc, char** argv) {
         std::fputs(BashCompletion(app).c_str(), stdout);
         return kExitOk;
     }
-    if (app.get_subcommands().empty()) return UsageError("no command given (extract, merge, --help)");
+    if (app.get_subcommands().empty()) return UsageError("no command given (extract, merge, history, --help)");
     return status;
 }
 

@@ -1,5 +1,5 @@
 # The command-line companion, run as a program on files the tests write.
-if(VELDRANE_TESTS AND TARGET veldranescan-cli)
+if(VELDRANE_TESTS)
   file(GLOB VELDRANE_CLI_TESTS CONFIGURE_DEPENDS tests/cli/*.cpp)
   add_executable(cli_tests ${VELDRANE_CLI_TESTS})
   target_include_directories(cli_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)

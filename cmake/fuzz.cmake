@@ -10,7 +10,7 @@ if(VELDRANE_FUZZ)
 
   # The core again, instrumented for coverage and the sanitizers.
   add_library(veldrane_core_fuzz STATIC ${VELDRANE_CORE_SOURCES})
-  target_include_directories(veldrane_core_fuzz PUBLIC ${CMAKE_SOURCE_DIR})
+  target_include_directories(veldrane_core_fuzz PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(veldrane_core_fuzz PRIVATE ${VELDRANE_SANITIZERS} -fsanitize=fuzzer-no-link)
   target_link_libraries(veldrane_core_fuzz PUBLIC ${VELDRANE_CORE_LIBRARIES})
 

@@ -119,6 +119,7 @@ void ResultList::SetObserver(ResultListObserver* observer) { observer_ = observe
 void ResultList::SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
 void ResultList::ClearResults() {
+    held_from_.reset();
     entries_.clear();
     entries_.shrink_to_fit();
     text_->Clear();
@@ -158,6 +159,7 @@ void ResultList::Offer(std::string_view address, AddressEvidence evidence) {
     } else {
         Append(address, evidence);
     }
+    if (held_from_) return;
     ++found_count_;
     if (observer_) observer_->OnResultAppended(entries_.size() - 1);
 }
@@ -165,6 +167,35 @@ void ResultList::Offer(std::string_view address, AddressEvidence evidence) {
 void ResultList::SetDomainWithoutMail(std::string_view domain) {
     if (!without_mail_.emplace(domain).second) return;
     if (observer_) observer_->OnResultFlagsChanged();
+}
+
+void ResultList::BeginPage(FoundSource source) {
+    SetFoundSource(std::move(source));
+    held_from_ = entries_.size();
+}
+
+std::vector<std::string_view> ResultList::HeldBack() const {
+    std::vector<std::string_view> out;
+    for (std::size_t i = held_from_.value_or(entries_.size()); i < entries_.size(); ++i) out.push_back(at(i));
+    return out;
+}
+
+void ResultList::ShowPage() {
+    const std::size_t first = held_from_.value_or(entries_.size());
+    held_from_.reset();
+    for (std::size_t i = first; i < entries_.size(); ++i) {
+        ++found_count_;
+        if (observer_) observer_->OnResultAppended(i);
+    }
+}
+
+void ResultList::RestorePage(const FoundSource& source, const std::vector<std::string>& addresses) {
+    sources_.push_back(source);
+    for (const std::string& address : addresses) {
+        Append(address);
+        ++found_count_;
+        if (observer_) observer_->OnResultAppended(entries_.size() - 1);
+    }
 }
 
 std::int32_t ResultList::FoundCount() const { return found_count_; }

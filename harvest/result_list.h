@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -44,6 +45,18 @@ public:
     // The mail check found no mail server for `domain`: its entries, and those added later until
     // the list is cleared, carry no-mail.
     void SetDomainWithoutMail(std::string_view domain);
+
+    // A harvested page as one step. From BeginPage the list takes the page's addresses as
+    // AddFoundAddress always does, but holds them back from the observer and the count until
+    // ShowPage, so that what it took can be kept elsewhere before anyone has seen it.
+    void BeginPage(FoundSource source);
+    // The entries taken since BeginPage, in order, and the source they carry.
+    std::vector<std::string_view> HeldBack() const;
+    const FoundSource& PageSource() const { return sources_.back(); }
+    void ShowPage();
+    // Puts back a page kept elsewhere: its addresses listed as they are, without the repeat
+    // check, and its source with the time it already has.
+    void RestorePage(const FoundSource& source, const std::vector<std::string>& addresses);
 
     std::int32_t FoundCount() const;
     std::size_t size() const;
@@ -93,6 +106,7 @@ private:
     std::function<std::int64_t()> clock_;
     ResultListObserver* observer_ = nullptr;
     std::int32_t found_count_ = 0;
+    std::optional<std::size_t> held_from_;  // first entry of the page being taken
 };
 
 }  // namespace veldrane

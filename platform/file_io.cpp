@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace veldrane {
@@ -325,7 +326,9 @@ void AtomicFileWriter::KeepWhatTheFileHad() {
     struct stat now;
     // Owner first: a change of owner clears the set-id bits that the mode then restores.
     if (::fstat(fd_, &now) == 0 && (now.st_uid != old_.st_uid || now.st_gid != old_.st_gid)) {
-        if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
+        // Not allowed to give the file its owner: the group alone, if even that is allowed.
+        if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
+            std::ignore = ::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
     }
     CopyExtendedAttributes(target_, fd_);
     ::fchmod(fd_, old_.st_mode & 07777);

@@ -1,6 +1,7 @@
 #include "platform/product_info.h"
 
 #include "platform/gbk.h"
+#include "platform/version.h"
 
 namespace veldrane {
 
@@ -13,7 +14,10 @@ constexpr char kTelephone[] = "020-87654321";
 constexpr char kMessengerNumber[] = "12345678";
 }  // namespace
 
-const std::string& ApplicationTitle() { return G("『岚雀电邮搜索』 V2.2"); }
+const std::string& ApplicationTitle() {
+    static const std::string title = G("『岚雀电邮搜索』 V") + kVersionShort;
+    return title;
+}
 
 const std::string& MainWindowCaption() {
     static const std::string caption = ApplicationTitle() + "  " + G("—主页: ") + kHomePage + G(" 电话: ") + kTelephone;
@@ -34,6 +38,10 @@ const std::string& ContactMailLink() {
     static const std::string link = std::string("mailto:") + kMailbox;
     return link;
 }
+
+const std::string& LicenceLine() { return G("MIT 许可证"); }
+
+const std::string& CopyrightLine() { return G("Copyright (c) 2026 青梧软件 and the veldranescan developers"); }
 
 const MakerLink& AboutSiteLink() {
     static const MakerLink link{kHomePage, kHomePage};

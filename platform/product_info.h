@@ -5,7 +5,8 @@
 
 namespace veldrane {
 
-// "『岚雀电邮搜索』 V2.2": taskbar text, tray tooltip, caption of plain and error boxes.
+// "『岚雀电邮搜索』 V2.2" (the version's major.minor): taskbar text, tray tooltip, caption of
+// plain and error boxes.
 const std::string& ApplicationTitle();
 
 // Title, home page and telephone, as the main window's caption shows them.
@@ -19,6 +20,10 @@ const std::string& HomePageAddress();
 
 // "mailto:" link opened by the contact command.
 const std::string& ContactMailLink();
+
+// The licence line of the about box, "MIT 许可证", and the copyright its tooltip names.
+const std::string& LicenceLine();
+const std::string& CopyrightLine();
 
 struct MakerLink {
     std::string caption;  // GBK

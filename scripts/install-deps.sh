@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev
-  libicu-dev libjpeg-dev libcli11-dev zlib1g-dev
+  libicu-dev libjpeg-dev libcli11-dev zlib1g-dev libsqlite3-dev
   libpsl-dev publicsuffix libc-ares-dev dnsmasq-base
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
@@ -12,6 +12,13 @@ packages=(
   e2fsprogs
   fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
+  dpkg-dev
+  help2man
+  librsvg2-bin
+  lintian
+  appstream
+  desktop-file-utils
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,8 +5,4 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 build=${BUILD_DIR:-$top/build}
-if [ -x "$build/veldranescan" ]; then
-  exec "$build/veldranescan"
-fi
-# Until the window exists the command-line companion stands in.
-exec "$build/veldranescan-cli" --help
+exec "$build/veldranescan"

@@ -28,11 +28,11 @@ bool HoldsAny(std::string_view text, const std::vector<std::string>& markers, st
 
 bool IsBlockStatus(std::int32_t http_status) { return http_status == 403 || http_status == 429 || http_status == 503; }
 
-bool IsBlockPage(std::optional<EngineId> engine, std::int32_t http_status, std::string_view url, std::string_view text,
+bool IsBlockPage(const SearchEngine* engine, std::int32_t http_status, std::string_view url, std::string_view text,
                  std::string_view keyword) {
     if (HoldsAny(text, CommonBlockMarkers(), keyword)) return true;
     if (!engine) return false;
-    const SearchEngine& row = Engine(*engine);
+    const SearchEngine& row = *engine;
     if (HoldsAny(text, row.block_markers, keyword)) return true;
     if (!IsBlockStatus(http_status)) return false;
     // The engines file may give hosts with a port or capitals.

@@ -5,7 +5,6 @@
 #include "search/engine_catalogue.h"
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace veldrane {
@@ -15,8 +14,8 @@ bool IsBlockStatus(std::int32_t http_status);
 
 // A block page: a blocking status from the engine's own host (search or home host), or
 // text holding one of the engine's markers or of CommonBlockMarkers() that the keyword
-// line does not hold. With no engine only the common markers count.
-bool IsBlockPage(std::optional<EngineId> engine, std::int32_t http_status, std::string_view url, std::string_view text,
+// line does not hold. With no engine (nullptr) only the common markers count.
+bool IsBlockPage(const SearchEngine* engine, std::int32_t http_status, std::string_view url, std::string_view text,
                  std::string_view keyword);
 
 }  // namespace veldrane

@@ -2,9 +2,9 @@
 
 #include "platform/gbk.h"
 #include "platform/text.h"
-#include "search/engine_hosts.h"
 
 #include <array>
+#include <iterator>
 #include <stdexcept>
 
 namespace veldrane {
@@ -20,11 +20,8 @@ bool IsListed(EngineId id) {
     return false;
 }
 
-// The host values and the drop-down flag come from their own tables; the rest reads as written.
-SearchEngine WithHosts(SearchEngine row) {
-    const EngineHosts& hosts = HostsOf(row.id);
-    row.selector_key = "http://" + std::string(hosts.home_host);
-    row.search_host = std::string(hosts.search_host);
+// The drop-down flag comes from its own list; the rest reads as written.
+SearchEngine Finished(SearchEngine row) {
     row.listed = IsListed(row.id);
     row.next_marker = Utf8ToGbk(row.next_marker);
     for (std::string& marker : row.block_markers) marker = Utf8ToGbk(marker);
@@ -36,10 +33,14 @@ std::vector<SearchEngine> BuildCatalogue() {
     using K = KeywordEncoding;
     using R = PageValueRule;
     using P = PagerCheck;
-    // next_marker and block_markers are written in UTF-8 here and held as GBK.
+    // next_marker and block_markers are written in UTF-8 here and held as GBK. Gougou, Live
+    // Search and Zhongsou answer searches on a host of their own. A user whose service has
+    // moved changes the hosts in the engines file; these are their defaults.
     const SearchEngine rows[] = {
         {.id = E::Sogou,
          .name = "Sogou",
+         .selector_key = "http://www.sogou.com",
+         .search_host = "www.sogou.com",
          .result_path = "/web",
          .keyword_prefix = "query=",
          .page_prefix = "&pid=58009401&page=",
@@ -55,6 +56,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .block_markers = {"异常访问请求", "请输入图中的验证码"}},
         {.id = E::YahooChina,
          .name = "YahooChina",
+         .selector_key = "http://www.yahoo.cn",
+         .search_host = "www.yahoo.cn",
          .result_path = "/s",
          .keyword_prefix = "p=",
          .page_prefix = "&pid=hp&v=web&b=",
@@ -69,6 +72,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .page_limit = 990},
         {.id = E::Baidu,
          .name = "Baidu",
+         .selector_key = "http://www.baidu.com",
+         .search_host = "www.baidu.com",
          .result_path = "/baidu",
          .keyword_prefix = "lm=0&si=&rn=10&ie=gb2312&ct=0&word=",
          .page_prefix = "&pn=",
@@ -84,6 +89,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .block_markers = {"百度安全验证", "请完成下方验证"}},
         {.id = E::GoogleHongKong,
          .name = "GoogleHongKong",
+         .selector_key = "http://www.google.com.hk",
+         .search_host = "www.google.com.hk",
          .result_path = "/search",
          .keyword_prefix = "q=",
          .page_prefix = "&hl=zh-CN&lr=lang_zh-CN|lang_zh-TW&newwindow=1&start=",
@@ -99,6 +106,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .block_markers = {"Our systems have detected unusual traffic"}},
         {.id = E::Gougou,
          .name = "Gougou",
+         .selector_key = "http://www.gougou.com",
+         .search_host = "web.gougou.com",
          .result_path = "/bfs",
          .keyword_prefix = "search=",
          .page_prefix = "&page=",
@@ -113,6 +122,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .page_limit = 76},
         {.id = E::Soso,
          .name = "Soso",
+         .selector_key = "http://www.soso.com",
+         .search_host = "www.soso.com",
          .result_path = "/q",
          .keyword_prefix = "w=",
          .page_prefix = "&lr=&sc=web&ch=w.p&filter=1&num=10&gid=&cin=&site=&pg=",
@@ -127,6 +138,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .page_limit = 60},
         {.id = E::Youdao,
          .name = "Youdao",
+         .selector_key = "http://www.youdao.com",
+         .search_host = "www.youdao.com",
          .result_path = "/search",
          .keyword_prefix = "q=",
          .page_prefix = "&start=",
@@ -141,6 +154,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .page_limit = 49},
         {.id = E::LiveSearch,
          .name = "LiveSearch",
+         .selector_key = "http://www.live.com",
+         .search_host = "cnweb.search.live.com",
          .result_path = "/results.aspx",
          .keyword_prefix = "q=",
          .page_prefix = "&first=",
@@ -156,6 +171,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .block_markers = {"请解决以下难题以继续"}},
         {.id = E::Zhongsou,
          .name = "Zhongsou",
+         .selector_key = "http://www.zhongsou.com",
+         .search_host = "p.zhongsou.com",
          .result_path = "/p",
          .keyword_prefix = "w=",
          .page_prefix = "&b=",
@@ -170,6 +187,8 @@ std::vector<SearchEngine> BuildCatalogue() {
          .page_limit = 100},
         {.id = E::Search114,
          .name = "Search114",
+         .selector_key = "http://www.114search.118114.cn",
+         .search_host = "www.114search.118114.cn",
          .result_path = "/search_web.html",
          .keyword_prefix = "id=1&fm=index&bt=s&st=web&kw=",
          .page_prefix = "&start=",
@@ -183,56 +202,14 @@ std::vector<SearchEngine> BuildCatalogue() {
          .limit_scale = 1,
          .page_limit = 99},
     };
+    static_assert(std::size(rows) == kBuiltInEngineCount);
     std::vector<SearchEngine> out;
-    for (const SearchEngine& row : rows) out.push_back(WithHosts(row));
-    return out;
-}
-
-// The rows in use and, by id value, where each one stands among them.
-struct ActiveCatalogue {
-    std::vector<SearchEngine> rows;
-    std::vector<int> position_of_id;  // -1: no row in use has this id
-    std::vector<std::string> listed_keys;
-    std::string default_key;
-    bool built_in = false;
-};
-
-ActiveCatalogue MakeActive(std::vector<SearchEngine> rows) {
-    ActiveCatalogue active;
-    active.rows = std::move(rows);
-    for (std::size_t i = 0; i < active.rows.size(); ++i) {
-        const int id = static_cast<int>(active.rows[i].id);
-        if (id < 0) throw std::invalid_argument("negative engine id");
-        if (active.position_of_id.size() <= static_cast<std::size_t>(id))
-            active.position_of_id.resize(static_cast<std::size_t>(id) + 1, -1);
-        if (active.position_of_id[static_cast<std::size_t>(id)] >= 0)
-            throw std::invalid_argument("engine id used twice");
-        active.position_of_id[static_cast<std::size_t>(id)] = static_cast<int>(i);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        if (rows[i].id != static_cast<EngineId>(i))
+            throw std::logic_error("built-in engine rows out of EngineId order");
+        out.push_back(Finished(rows[i]));
     }
-    auto row_of = [&](EngineId id) -> const SearchEngine* {
-        const auto at = static_cast<std::size_t>(id);
-        if (at >= active.position_of_id.size() || active.position_of_id[at] < 0) return nullptr;
-        return &active.rows[static_cast<std::size_t>(active.position_of_id[at])];
-    };
-    for (EngineId id : kListedOrder)
-        if (const SearchEngine* row = row_of(id); row && row->listed) active.listed_keys.push_back(row->selector_key);
-    for (const SearchEngine& row : active.rows)
-        if (row.listed && !IsListed(row.id)) active.listed_keys.push_back(row.selector_key);
-    active.default_key = active.listed_keys.empty()
-                             ? BuiltInEngines()[static_cast<std::size_t>(EngineId::Baidu)].selector_key
-                             : active.listed_keys.front();
-    return active;
-}
-
-ActiveCatalogue MakeBuiltIn() {
-    ActiveCatalogue active = MakeActive(BuiltInEngines());
-    active.built_in = true;
-    return active;
-}
-
-ActiveCatalogue& Active() {
-    static ActiveCatalogue active = MakeBuiltIn();
-    return active;
+    return out;
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -263,19 +240,46 @@ bool IsAsciiAlnum(unsigned char c) {
 
 }  // namespace
 
-const std::vector<SearchEngine>& BuiltInEngines() {
-    static const std::vector<SearchEngine> catalogue = BuildCatalogue();
+EngineCatalogue::EngineCatalogue(std::vector<SearchEngine> rows) : rows_(std::move(rows)) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const int id = static_cast<int>(rows_[i].id);
+        if (id < 0) throw std::invalid_argument("negative engine id");
+        if (position_of_id_.size() <= static_cast<std::size_t>(id))
+            position_of_id_.resize(static_cast<std::size_t>(id) + 1, -1);
+        if (position_of_id_[static_cast<std::size_t>(id)] >= 0) throw std::invalid_argument("engine id used twice");
+        position_of_id_[static_cast<std::size_t>(id)] = static_cast<int>(i);
+        position_of_key_.emplace(rows_[i].selector_key, i);  // the first in lookup order wins
+    }
+    for (EngineId id : kListedOrder) {
+        const auto at = static_cast<std::size_t>(id);
+        if (at < position_of_id_.size() && position_of_id_[at] >= 0) {
+            const SearchEngine& row = rows_[static_cast<std::size_t>(position_of_id_[at])];
+            if (row.listed) listed_keys_.push_back(row.selector_key);
+        }
+    }
+    for (const SearchEngine& row : rows_)
+        if (row.listed && !IsListed(row.id)) listed_keys_.push_back(row.selector_key);
+    default_key_ = listed_keys_.empty() ? BuiltInEngine(EngineId::Baidu).selector_key : listed_keys_.front();
+}
+
+const EngineCatalogue& EngineCatalogue::BuiltIn() {
+    static const EngineCatalogue catalogue(BuildCatalogue());
     return catalogue;
 }
 
-const std::vector<SearchEngine>& EngineCatalogue() { return Active().rows; }
-
-void UseEngineCatalogue(std::vector<SearchEngine> rows) { Active() = MakeActive(std::move(rows)); }
-
-// A loopback test engine may read the rows from its own thread while windows come and go.
-void UseBuiltInEngines() {
-    if (!Active().built_in) Active() = MakeBuiltIn();
+const SearchEngine* EngineCatalogue::Find(std::string_view selector_text) const {
+    const auto found = position_of_key_.find(std::string(selector_text));
+    return found == position_of_key_.end() ? nullptr : &rows_[found->second];
 }
+
+const SearchEngine& EngineCatalogue::Row(EngineId id) const {
+    const auto at = static_cast<std::size_t>(id);
+    if (at < position_of_id_.size() && position_of_id_[at] >= 0)
+        return rows_[static_cast<std::size_t>(position_of_id_[at])];
+    throw std::out_of_range("no engine row with id " + std::to_string(at));
+}
+
+const SearchEngine& BuiltInEngine(EngineId id) { return EngineCatalogue::BuiltIn().Row(id); }
 
 const std::vector<std::string>& CommonBlockMarkers() {
     static const std::vector<std::string> markers = [] {
@@ -285,25 +289,6 @@ const std::vector<std::string>& CommonBlockMarkers() {
         return gbk;
     }();
     return markers;
-}
-
-const SearchEngine& Engine(EngineId id) {
-    const ActiveCatalogue& active = Active();
-    const auto at = static_cast<std::size_t>(id);
-    if (at < active.position_of_id.size() && active.position_of_id[at] >= 0)
-        return active.rows[static_cast<std::size_t>(active.position_of_id[at])];
-    if (at < BuiltInEngines().size()) return BuiltInEngines()[at];
-    throw std::out_of_range("no engine row with id " + std::to_string(at));
-}
-
-std::vector<std::string> ListedSelectorKeys() { return Active().listed_keys; }
-
-const std::string& DefaultSelectorKey() { return Active().default_key; }
-
-std::optional<EngineId> FindEngine(std::string_view selector_text) {
-    for (const SearchEngine& row : EngineCatalogue())
-        if (row.selector_key == selector_text) return row.id;
-    return std::nullopt;
 }
 
 std::string UrlEncodeKeyword(std::string_view bytes) {
@@ -331,9 +316,9 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-std::string EncodeKeyword(EngineId engine, std::string_view keyword_line) {
+std::string EncodeKeyword(const SearchEngine& engine, std::string_view keyword_line) {
     std::string_view trimmed = TrimBlanks(keyword_line);
-    switch (Engine(engine).encoding) {
+    switch (engine.encoding) {
         case KeywordEncoding::FormEncoded: return UrlEncodeKeyword(trimmed);
         case KeywordEncoding::Verbatim: return std::string(trimmed);
         case KeywordEncoding::Utf8Percent: return PercentEncodeBytes(GbkToUtf8(trimmed));
@@ -341,8 +326,7 @@ std::string EncodeKeyword(EngineId engine, std::string_view keyword_line) {
     return {};
 }
 
-std::string BuildUrlBase(EngineId engine, std::string_view encoded_keyword) {
-    const SearchEngine& row = Engine(engine);
+std::string BuildUrlBase(const SearchEngine& row, std::string_view encoded_keyword) {
     std::string url = "http://";
     url += row.search_host;
     url += row.result_path;
@@ -353,8 +337,7 @@ std::string BuildUrlBase(EngineId engine, std::string_view encoded_keyword) {
     return url;
 }
 
-std::string BuildPageParam(EngineId engine, std::int32_t counter, bool first_request) {
-    const SearchEngine& row = Engine(engine);
+std::string BuildPageParam(const SearchEngine& row, std::int32_t counter, bool first_request) {
     std::int64_t value = counter;
     switch (row.page_value_rule) {
         case PageValueRule::Counter: break;
@@ -364,13 +347,11 @@ std::string BuildPageParam(EngineId engine, std::int32_t counter, bool first_req
     return std::to_string(value) + (first_request ? row.first_suffix : row.later_suffix);
 }
 
-bool LineOffersNextPage(EngineId engine, std::string_view line) {
-    const SearchEngine& row = Engine(engine);
+bool LineOffersNextPage(const SearchEngine& row, std::string_view line) {
     return Contains(line, row.next_marker) && PassesPagerCheck(row.pager_check, line);
 }
 
-bool PageLimitReached(EngineId engine, std::int32_t n) {
-    const SearchEngine& row = Engine(engine);
+bool PageLimitReached(const SearchEngine& row, std::int32_t n) {
     return std::int64_t{n} * row.limit_scale >= row.page_limit;
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace veldrane {
 namespace {
@@ -273,67 +275,83 @@ std::vector<Section> SplitSections(std::string_view text, FileText kind, std::ve
     return sections;
 }
 
+// Applies the sections in order. Rows are found by name and selector key through maps,
+// so that a file of many sections is read in time that grows with its length.
 class Applier {
 public:
     Applier(const std::vector<SearchEngine>& base, std::vector<EnginesFileProblem>& problems)
-        : rows_(base), problems_(problems) {
-        for (const SearchEngine& row : base) next_id_ = std::max(next_id_, static_cast<int>(row.id) + 1);
+        : rows_(base.begin(), base.end()), problems_(problems) {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            next_id_ = std::max(next_id_, static_cast<int>(rows_[i]->id) + 1);
+            by_name_.emplace(rows_[i]->name, i);
+            holder_of_key_.emplace(rows_[i]->selector_key, rows_[i]->name);
+        }
     }
 
     void Apply(const Section& section) {
-        for (const Section* earlier : seen_) {
-            if (!section.broken && earlier->name == section.name) {
-                Fail(section.line,
-                     G("段") + Quoted(section.name) + G("已在第 ") + std::to_string(earlier->line) + G(" 行出现"));
-                return;
-            }
+        const auto [earlier, first] = first_line_of_name_.emplace(section.name, section.line);
+        if (!first && !section.broken) {
+            Fail(section.line,
+                 G("段") + Quoted(section.name) + G("已在第 ") + std::to_string(earlier->second) + G(" 行出现"));
+            return;
         }
-        seen_.push_back(&section);
         if (section.broken) return;
-        const auto found =
-            std::find_if(rows_.begin(), rows_.end(), [&](const SearchEngine& row) { return row.name == section.name; });
+        const auto found = by_name_.find(section.name);
         if (std::any_of(section.settings.begin(), section.settings.end(),
                         [](const Setting& s) { return s.key == "remove"; })) {
             Remove(section, found);
             return;
         }
         SearchEngine row;
-        const bool added = found == rows_.end();
+        const bool added = found == by_name_.end();
         if (added) {
             row.name = section.name;
             row.listed = true;
         } else {
-            row = *found;
+            row = *rows_[found->second];
         }
         if (!Fill(section, row, added)) return;
+        if (!added) holder_of_key_.erase(rows_[found->second]->selector_key);
+        holder_of_key_[row.selector_key] = row.name;
         if (added) {
             row.id = static_cast<EngineId>(next_id_++);
-            rows_.push_back(row);
+            by_name_.emplace(row.name, rows_.size());
+            rows_.emplace_back(std::move(row));
         } else {
-            *found = row;
+            rows_[found->second] = std::move(row);
         }
     }
 
-    std::vector<SearchEngine> TakeRows() { return std::move(rows_); }
+    std::vector<SearchEngine> TakeRows() {
+        std::vector<SearchEngine> rows;
+        rows.reserve(rows_.size());
+        for (std::optional<SearchEngine>& row : rows_)
+            if (row) rows.push_back(std::move(*row));
+        return rows;
+    }
 
 private:
+    using NameIndex = std::unordered_map<std::string, std::size_t>;
+
     void Fail(int line, std::string what) { problems_.push_back({line, std::move(what)}); }
 
-    void Remove(const Section& section, std::vector<SearchEngine>::iterator found) {
+    void Remove(const Section& section, NameIndex::iterator found) {
         const Setting& first = section.settings.front();
         if (section.settings.size() != 1 || first.key != "remove" || first.value != "yes") {
             Fail(section.line, G("要删除引擎，本段只写一行“remove = yes”"));
-        } else if (found == rows_.end()) {
+        } else if (found == by_name_.end()) {
             Fail(section.line, G("没有名为") + Quoted(section.name) + G("的引擎可删除"));
         } else {
-            rows_.erase(found);
+            holder_of_key_.erase(rows_[found->second]->selector_key);
+            rows_[found->second].reset();
+            by_name_.erase(found);
         }
     }
 
     // Sets the section's keys on `row`; false (with the faults told) when any is faulty.
     bool Fill(const Section& section, SearchEngine& row, bool added) {
         const std::size_t problems_before = problems_.size();
-        std::vector<std::string> given;
+        std::unordered_set<std::string> given;
         bool block_markers_given = false;
         for (const Setting& setting : section.settings) {
             const Field* field = FindField(setting.key);
@@ -344,33 +362,35 @@ private:
             if (setting.key == "block_marker") {
                 if (!block_markers_given) row.block_markers.clear();
                 block_markers_given = true;
-            } else if (std::find(given.begin(), given.end(), setting.key) != given.end()) {
+            } else if (given.count(setting.key)) {
                 Fail(setting.line, G("项") + Quoted(setting.key) + G("在本段已出现"));
                 continue;
             }
-            given.push_back(setting.key);
+            given.insert(setting.key);
             if (auto problem = field->apply(row, setting.key, setting.value)) Fail(setting.line, *problem);
         }
         if (added) {
             for (const Field& field : kFields)
-                if (field.required_for_new_rows && std::find(given.begin(), given.end(), field.key) == given.end())
+                if (field.required_for_new_rows && !given.count(field.key))
                     Fail(section.line, G("新引擎") + Quoted(section.name) + G("缺少项") + Quoted(field.key));
         }
         if (problems_.size() != problems_before) return false;
-        if (added && std::find(given.begin(), given.end(), "search_host") == given.end())
+        if (added && !given.count("search_host"))
             row.search_host = row.selector_key.substr(std::string_view("http://").size());
-        for (const SearchEngine& other : rows_) {
-            if (other.name != row.name && other.selector_key == row.selector_key) {
-                Fail(section.line, G("网址") + Quoted(row.selector_key) + G("已属于引擎") + Quoted(other.name));
-                return false;
-            }
+        const auto holder = holder_of_key_.find(row.selector_key);
+        if (holder != holder_of_key_.end() && holder->second != row.name) {
+            Fail(section.line, G("网址") + Quoted(row.selector_key) + G("已属于引擎") + Quoted(holder->second));
+            return false;
         }
         return true;
     }
 
-    std::vector<SearchEngine> rows_;
+    // Lookup order; a removed row leaves an empty place.
+    std::vector<std::optional<SearchEngine>> rows_;
     std::vector<EnginesFileProblem>& problems_;
-    std::vector<const Section*> seen_;
+    NameIndex by_name_;                                           // rows in use
+    std::unordered_map<std::string, std::string> holder_of_key_;  // selector key -> row name
+    std::unordered_map<std::string, int> first_line_of_name_;     // every section seen
     int next_id_ = 0;
 };
 
@@ -404,20 +424,19 @@ EngineRowsRead ReadEnginesText(std::string_view text, const std::vector<SearchEn
     return read;
 }
 
-std::string UseEnginesFile(const std::string& path) {
-    if (!FileExists(path)) {
-        UseBuiltInEngines();
-        return "";
-    }
+EnginesFileRead ReadEnginesFile(const std::string& path) {
+    const EngineCatalogue& built_in = EngineCatalogue::BuiltIn();
+    if (!FileExists(path)) return {built_in, ""};
     std::string data;
-    int err = 0;
-    if (!ReadFileBytes(path, &data, &err)) {
-        UseBuiltInEngines();
-        return G("引擎文件") + Quoted(PathForMessage(path)) + G("无法读取，只用内置的引擎：") + IoErrorMessage(err);
-    }
-    EngineRowsRead read = ReadEnginesText(data, BuiltInEngines());
-    UseEngineCatalogue(std::move(read.rows));
-    return read.problems.empty() ? "" : ProblemsText(path, read.problems);
+    const ReadResult r = AppendFileBytes(path, &data, kMaxEnginesFileBytes);
+    if (r.failure == ReadFailure::TooLarge)
+        return {built_in, G("引擎文件") + Quoted(PathForMessage(path)) + G("大于 ") + kMaxEnginesFileText +
+                              G("，未读取，只用内置的引擎")};
+    if (!r)
+        return {built_in,
+                G("引擎文件") + Quoted(PathForMessage(path)) + G("无法读取，只用内置的引擎：") + IoErrorMessage(r.err)};
+    EngineRowsRead read = ReadEnginesText(data, built_in.Rows());
+    return {EngineCatalogue(std::move(read.rows)), read.problems.empty() ? "" : ProblemsText(path, read.problems)};
 }
 
 }  // namespace veldrane

@@ -5,6 +5,7 @@
 
 #include "search/engine_catalogue.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@
 namespace veldrane {
 
 inline constexpr char kEnginesFileName[] = "veldraneengines.ini";
+// A larger file is not read: a few hundred engines take some 100 KiB, and reading stays
+// well within a second at start-up.
+inline constexpr std::size_t kMaxEnginesFileBytes = 1024 * 1024;
+inline constexpr char kMaxEnginesFileText[] = "1 MiB";
 
 struct EnginesFileProblem {
     int line;          // 1-based
@@ -23,13 +28,17 @@ struct EngineRowsRead {
     std::vector<EnginesFileProblem> problems;
 };
 
-// Applies the file's text (GBK; UTF-8 when it begins with a byte-order mark) to `base`.
-// Added rows take ids after the highest id of `base`.
+// Applies the file's text (GBK; UTF-8 when it begins with a byte-order mark) to `base`,
+// in time that grows with the text's length. Added rows take ids after the highest id of `base`.
 EngineRowsRead ReadEnginesText(std::string_view text, const std::vector<SearchEngine>& base);
 
-// Puts the rows of the engines file at `path` in use over the built-in rows; with no
-// file the built-in rows alone. Returns the error box text naming the file and each faulty
-// line, or "" when the file is missing or sound.
-std::string UseEnginesFile(const std::string& path);
+struct EnginesFileRead {
+    EngineCatalogue catalogue;  // the built-in rows as the file changes them
+    std::string problem;        // the error box text naming the file and the fault; "" when none
+};
+
+// The catalogue of the engines file at `path` over the built-in rows; with no file, or one
+// that cannot be read or is larger than kMaxEnginesFileBytes, the built-in rows alone.
+EnginesFileRead ReadEnginesFile(const std::string& path);
 
 }  // namespace veldrane

@@ -4,12 +4,16 @@
 // step that takes time is asked for and answers later, from the event loop.
 #pragma once
 
+#include "harvest/found_source.h"
+#include "harvest/run_journal.h"
 #include "platform/message_dialogs.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace veldrane {
 
@@ -96,6 +100,18 @@ public:
     // later, from the event loop. Failures are dropped: the run starts all the same.
     virtual void ClearBrowserData(std::function<void()> done) = 0;
     virtual std::string LocalAddress() = 0;  // connectivity check
+};
+
+// Where the run keeps what it harvests, so that a crash or a kill loses nothing the list has
+// shown. Never throws: a journal that fails is the window's matter, and the run goes on.
+class HarvestJournal {
+public:
+    virtual ~HarvestJournal() = default;
+    // The run's engine, start line and number of keyword lines; the journal notes the time.
+    virtual void BeginRun(const RunStart& start) = 0;
+    // A harvested page and the addresses the list took from it, before the list shows them.
+    virtual void CommitPage(const FoundSource& source, std::span<const std::string_view> taken) = 0;
+    virtual void EndRun(RunEnding ending) = 0;
 };
 
 }  // namespace veldrane

@@ -28,10 +28,13 @@ const std::string& VerifyText() {
 
 }  // namespace
 
-SearchRun::SearchRun(RunPorts ports, ResultList& results) : ports_(ports), results_(results) {
+SearchRun::SearchRun(RunPorts ports, ResultList& results, const EngineCatalogue& catalogue)
+    : ports_(ports), results_(results), catalogue_(catalogue) {
     ports_.autosave_timer.SetIntervalMs(kAutosaveIntervalMs);
     ports_.pause_timer.SetIntervalMs(kClearingPauseMs);
 }
+
+const SearchEngine* SearchRun::SelectedEngine() { return catalogue_.Find(ports_.window.EngineText()); }
 
 std::vector<std::string> SearchRun::KeywordLines() { return SplitPageLines(ports_.window.KeywordText()); }
 
@@ -55,7 +58,7 @@ void SearchRun::StartSearch() {
     }
     const std::vector<std::string> lines = KeywordLines();
     if (lines.empty()) throw AppError(G("请先输入搜索关键字列表"));
-    const std::optional<EngineId> engine = FindEngine(window.EngineText());
+    const SearchEngine* engine = SelectedEngine();
     if (!engine) throw AppError(FormatS(G("搜索引擎“%s”不在引擎列表中，请选择列表中的搜索引擎"), window.EngineText()));
 
     if (keyword_index_ == -1) keyword_index_ = 0;
@@ -72,8 +75,9 @@ void SearchRun::StartSearch() {
 
     window.Repaint();
     results_.ClearResults();
+    ports_.journal.BeginRun({engine->selector_key, keyword_index_, line_count, 0});
     BeginKeyword(engine, lines[keyword_index_]);
-    page_index_ = Engine(*engine).first_page_index;
+    page_index_ = engine->first_page_index;
     stop_requested_ = false;
     has_next_page_ = true;
     last_page_cut_ = false;
@@ -111,14 +115,14 @@ void SearchRun::OnBrowserDataCleared(std::uint64_t request) {
     }
 }
 
-void SearchRun::BeginKeyword(std::optional<EngineId> engine, const std::string& line) {
+void SearchRun::BeginKeyword(const SearchEngine* engine, const std::string& line) {
     url_base_ = engine ? BuildUrlBase(*engine, EncodeKeyword(*engine, line)) : UrlEncodeKeyword(TrimBlanks(line));
     keyword_ = line;
     ++keyword_index_;
     run_begun_ = true;
 }
 
-void SearchRun::RequestPage(std::optional<EngineId> engine, bool first_request) {
+void SearchRun::RequestPage(const SearchEngine* engine, bool first_request) {
     page_param_ = engine ? BuildPageParam(*engine, page_index_, first_request) : std::string();
     current_url_ = url_base_ + page_param_;
     ++page_index_;
@@ -143,7 +147,7 @@ void SearchRun::RequestNextPage() {
         FinishSearch();
         return;
     }
-    RequestPage(FindEngine(ports_.window.EngineText()), true);
+    RequestPage(SelectedEngine(), true);
 }
 
 void SearchRun::OnDocumentComplete() {
@@ -182,7 +186,7 @@ void SearchRun::OnText(std::uint64_t request, const PageText& text) {
 
 bool SearchRun::IsBlock(const PageText& text) {
     const ShownPage shown = ports_.browser.Shown();
-    return pause_on_block_pages_ && IsBlockPage(FindEngine(ports_.window.EngineText()), shown.http_status, shown.url,
+    return pause_on_block_pages_ && IsBlockPage(SelectedEngine(), shown.http_status, shown.url,
                                                 text ? std::string_view(*text) : std::string_view(), keyword_);
 }
 
@@ -224,7 +228,7 @@ void SearchRun::NoteCutPage(bool cut) {
 void SearchRun::ProcessPage(const std::string& body) {
     // The body text itself is the page's lines; with no catalogue row they stay empty.
     has_next_page_ = false;
-    const std::optional<EngineId> engine = FindEngine(ports_.window.EngineText());
+    const SearchEngine* engine = SelectedEngine();
     PageLines page_lines;
     if (engine) {
         ForEachTextLine(body, [&](std::string_view line) {
@@ -232,9 +236,12 @@ void SearchRun::ProcessPage(const std::string& body) {
         });
         if (PageLimitReached(*engine, page_index_)) has_next_page_ = false;
         page_lines = body;
-        results_.SetFoundSource({Engine(*engine).selector_key, keyword_index_, keyword_, current_url_, page_param_});
+        results_.BeginPage({engine->selector_key, keyword_index_, keyword_, current_url_, page_param_});
+        ExtractAddresses(page_lines, results_);
+        // In the journal before anyone has seen them: a kill from here on loses none.
+        ports_.journal.CommitPage(results_.PageSource(), results_.HeldBack());
+        results_.ShowPage();
     }
-    ExtractAddresses(page_lines, results_);
 
     if (has_next_page_) {
         if (stop_requested_) {
@@ -260,6 +267,7 @@ void SearchRun::FinishSearch() {
     ports_.autosave_timer.Disable();
     ports_.pause_timer.Disable();
     step_ = RunStep::Idle;
+    ports_.journal.EndRun(stop_requested_ ? RunEnding::Stopped : RunEnding::Finished);
     ports_.progress.Save(CurrentProgress());
     ports_.window.SetStatusText(kPanelActivity, G("搜索已经结束！"));
     ports_.window.Repaint();

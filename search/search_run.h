@@ -10,7 +10,6 @@
 #include "search/run_ports.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@ struct RunPorts {
     RunDialogs& dialogs;
     RunServices& services;
     ProgressStore& progress;  // the settings file
+    HarvestJournal& journal;  // every harvested page, before the list shows it
 };
 
 inline constexpr std::int32_t kAutosaveIntervalMs = 30 * 60 * 1000;
@@ -47,7 +47,8 @@ enum class RunStep {
 // Errors leave these operations as AppError; the window shows them in the error box.
 class SearchRun {
 public:
-    SearchRun(RunPorts ports, ResultList& results);
+    // The catalogue is the program's, and outlives the run.
+    SearchRun(RunPorts ports, ResultList& results, const EngineCatalogue& catalogue);
 
     // The Search command.
     void StartSearch();
@@ -86,9 +87,11 @@ private:
     RunProgress CurrentProgress();
     std::int32_t PollIntervalMs();
     // Starts the keyword at `line`; with no catalogue row the keyword text itself is the address.
-    void BeginKeyword(std::optional<EngineId> engine, const std::string& line);
+    void BeginKeyword(const SearchEngine* engine, const std::string& line);
+    // The row the engine selector names now; nullptr when none.
+    const SearchEngine* SelectedEngine();
     // Requests page `page_index_` of the current keyword and waits for it.
-    void RequestPage(std::optional<EngineId> engine, bool first_request);
+    void RequestPage(const SearchEngine* engine, bool first_request);
     // Navigates to CurrentUrl and starts the poll timer.
     void AwaitPage();
     // A page's text has come: paused on when it is a block page, else processed.
@@ -101,6 +104,7 @@ private:
 
     RunPorts ports_;
     ResultList& results_;
+    const EngineCatalogue& catalogue_;
 
     std::int32_t keyword_index_ = 0;
     std::int32_t page_index_ = 0;

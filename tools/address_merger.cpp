@@ -25,6 +25,27 @@ namespace {
 // Lines are found by 32-bit offsets and handed to ICU with 32-bit lengths.
 constexpr std::size_t kMaxMergeText = std::numeric_limits<std::int32_t>::max();
 
+// How often a merge reports its lines and looks whether it was called off.
+constexpr std::size_t kWatchEveryLines = 1 << 16;
+
+struct MergeCancelled {};
+
+// The watch's two hooks, with the count of lines that have passed.
+class Watcher {
+public:
+    explicit Watcher(const MergeWatch& watch) : watch_(watch) {}
+    void Look() const {
+        if (watch_.cancel && watch_.cancel->load(std::memory_order_relaxed)) throw MergeCancelled{};
+    }
+    void Lines(std::size_t lines) const {
+        Look();
+        if (watch_.on_lines) watch_.on_lines(lines);
+    }
+
+private:
+    const MergeWatch& watch_;
+};
+
 // Case-insensitive collation of the user's locale. Where that locale's collation tells
 // case apart even at this strength (the POSIX locale does), the root collation serves.
 class Collation {
@@ -146,11 +167,12 @@ public:
         EndSource(before);
     }
 
-    void Build() {
+    void Build(const Watcher* watcher = nullptr) {
         records_.clear();
         records_.reserve(CountLines(text_));
-        Split();
+        Split(watcher);
         SortAndDropRepeats();
+        if (watcher) watcher->Look();
     }
 
     std::size_t size() const { return records_.size() + (has_empty_ ? 1 : 0); }
@@ -182,12 +204,14 @@ private:
 
     // Every source ends in a break (EndSource), so the compacted text never outgrows the
     // original: each break of one or two bytes becomes one '\n'.
-    void Split() {
+    void Split(const Watcher* watcher) {
         char* p = text_.data();
         const std::size_t n = text_.size();
         std::size_t r = 0;
         std::size_t w = 0;
+        std::size_t lines = 0;
         while (r < n) {
+            if (watcher && ++lines % kWatchEveryLines == 0) watcher->Lines(lines);
             std::size_t end = r;
             while (end < n && p[end] != '\r' && p[end] != '\n') ++end;
             const std::size_t len = end - r;
@@ -205,6 +229,7 @@ private:
             r = next;
         }
         text_.resize(w);
+        if (watcher) watcher->Lines(lines);
     }
 
     std::string_view LineAt(std::uint32_t start) const {
@@ -233,9 +258,9 @@ private:
     std::size_t ResolveRun(std::size_t from, std::size_t to, std::size_t out) {
         // Most runs are one line read again and again: the first read stays, no key needed.
         const std::string_view first = LineAt(records_[from].start);
-        std::size_t k = from + 1;
-        while (k < to && LineAt(records_[k].start) == first) ++k;
-        if (k == to) {
+        std::size_t same = from + 1;
+        while (same < to && LineAt(records_[same].start) == first) ++same;
+        if (same == to) {
             records_[out++] = records_[from];
             return out;
         }
@@ -300,7 +325,8 @@ bool SameFile(const std::string& source, const struct stat& target) {
 
 // Every source is read before the target is replaced, so a target that is also a source
 // keeps that source's lines; the target is written beside and renamed over the old one.
-MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& target, WriteOptions options) {
+MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& target, WriteOptions options,
+                   const Watcher& watcher) {
     MergeOutcome outcome;
     AtomicFileWriter writer(target, options);
     if (!writer.result()) {
@@ -312,6 +338,7 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
     MergeList list;
     list.Reserve(TotalSize(sources));
     for (std::size_t i = 0; i < sources.size(); ++i) {
+        watcher.Look();
         ReadResult r = list.AddFile(sources[i]);
         if (r) continue;
         outcome.error = AppError(FileErrorOf(r, sources[i]));
@@ -321,11 +348,14 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
         // Else the sources before it are still merged and written.
         break;
     }
-    list.Build();
+    list.Build(&watcher);
+    std::size_t written = 0;
     list.ForEach([&](std::string_view line) {
+        if (++written % kWatchEveryLines == 0) watcher.Look();
         writer.Write(line);
         writer.Write("\r\n");
     });
+    watcher.Look();
     WriteResult w = writer.Commit();
     if (!w) {
         outcome.error = AppError(FileErrorOf(w, target));
@@ -338,11 +368,15 @@ MergeOutcome Merge(const std::vector<std::string>& sources, const std::string& t
 
 }  // namespace
 
-MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const std::string& target,
-                               WriteOptions options) {
+MergeOutcome MergeAddressFiles(const std::vector<std::string>& sources, const std::string& target, WriteOptions options,
+                               const MergeWatch& watch) {
     if (sources.empty()) return {};
     try {
-        return Merge(sources, target, options);
+        return Merge(sources, target, options, Watcher(watch));
+    } catch (const MergeCancelled&) {
+        MergeOutcome outcome;
+        outcome.cancelled = true;
+        return outcome;
     } catch (const std::bad_alloc&) {
         MergeOutcome outcome;
         outcome.error = AppError(MergeOutOfMemoryText());

@@ -2,7 +2,6 @@
 
 #include "platform/gbk.h"
 #include "platform/text.h"
-#include "tools/address_merger.h"
 #include "tools/merge_messages.h"
 
 namespace veldrane {
@@ -21,23 +20,23 @@ FileDialogSpec MergeSourcesDialog() { return MergeDialog("选择待合并的数�
 
 FileDialogSpec MergeTargetDialog() { return MergeDialog("合并后的数据文件保存为"); }
 
-void RunMergeCommand(FileDialogs& dialogs, MergeView& view) {
-    const auto sources = dialogs.ChooseOpenFiles(MergeSourcesDialog());
-    if (!sources) return;
-    const auto target = dialogs.ChooseSaveFile(MergeTargetDialog());
-    if (!target || sources->empty()) return;
+std::optional<MergeFiles> ChooseMergeFiles(FileDialogs& dialogs) {
+    auto sources = dialogs.ChooseOpenFiles(MergeSourcesDialog());
+    if (!sources) return std::nullopt;
+    auto target = dialogs.ChooseSaveFile(MergeTargetDialog());
+    if (!target || sources->empty()) return std::nullopt;
+    return MergeFiles{std::move(*sources), std::move(*target)};
+}
 
+void BeginMerge(MergeView& view) {
     view.SetBusyCursor(true);
     view.SetActivityText(MergeBusyText());
     view.Repaint();
-    MergeOutcome outcome;
-    try {
-        outcome = MergeAddressFiles(*sources, *target);
-    } catch (...) {
-        view.SetBusyCursor(false);
-        throw;
-    }
+}
+
+void EndMerge(MergeView& view, const MergeOutcome& outcome) {
     if (outcome.finished) view.SetActivityText(MergeFinishedText(outcome.count));
+    else if (outcome.cancelled) view.SetActivityText(MergeCancelledText());
     view.SetBusyCursor(false);
     if (outcome.error) throw *outcome.error;
 }

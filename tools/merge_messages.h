@@ -12,6 +12,9 @@ const std::string& MergeBusyText();
 // The status panel (and the companion) once the merged list is written.
 std::string MergeFinishedText(std::size_t count);
 
+// The status panel when the user cancels the merge.
+const std::string& MergeCancelledText();
+
 // The merge's own failures; a file's failure is told by platform/file_messages.
 const std::string& MergeOutOfMemoryText();
 const std::string& NoCollationText();

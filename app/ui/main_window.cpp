@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/default_keywords.h"
+#include "app/journal_texts.h"
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
@@ -16,12 +17,12 @@
 #include "platform/ui/tray_icon.h"
 #include "platform/ui/window_look.h"
 #include "search/engine_catalogue.h"
-#include "search/engines_file.h"
 #include "search/ui/interval_spin.h"
 #include "search/ui/search_run_wiring.h"
 #include "tools/keyword_builder.h"
 #include "tools/ui/about_box.h"
 #include "tools/ui/keyword_builder_window.h"
+#include "tools/ui/merge_progress.h"
 
 #include <wx/accel.h>
 #include <wx/app.h>
@@ -35,6 +36,10 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+
+#include <ctime>
+#include <iterator>
+#include <optional>
 
 namespace veldrane {
 
@@ -60,6 +65,15 @@ constexpr ToolSpec kTools[] = {
     {ToolCommand::Exit, "SpeedButton10", "退出", "退出软件系统", CommandPicture::Exit},
 };
 
+// The table is indexed by ToolCommand: one row for each, in the enum's order.
+constexpr bool ToolsInCommandOrder() {
+    for (std::size_t i = 0; i < std::size(kTools); ++i)
+        if (kTools[i].command != static_cast<ToolCommand>(i)) return false;
+    return true;
+}
+static_assert(std::size(kTools) == static_cast<std::size_t>(ToolCommand::Exit) + 1, "a row for every ToolCommand");
+static_assert(ToolsInCommandOrder(), "kTools in ToolCommand order");
+
 constexpr int kTrayFirstId = wxID_HIGHEST + 100;
 constexpr int kShortcutFirstId = wxID_HIGHEST + 200;
 
@@ -76,8 +90,23 @@ constexpr Shortcut kShortcuts[] = {
     {wxACCEL_NORMAL, WXK_F1, ToolCommand::About},
 };
 
-// Status bar panels 0..6; the last one stretches.
-constexpr int kStatusWidths[] = {39, 50, 39, 50, 39, 50, -1};
+// The status bar's panels, left to right.
+struct StatusPanelSpec {
+    int width;                        // -1: stretches to the right edge
+    const char* label;                // a fixed text (UTF-8), or none
+    std::optional<StatusPanel> show;  // what the run writes there
+};
+
+constexpr StatusPanelSpec kStatusPanels[] = {
+    {39, "总数：", std::nullopt},
+    {50, nullptr, StatusPanel::LineCount},  // keyword lines when the last run started
+    {39, "进程：", std::nullopt},
+    {50, nullptr, StatusPanel::Keyword},  // the 1-based keyword line in progress
+    {39, "电邮：", std::nullopt},
+    {50, nullptr, StatusPanel::Found},     // addresses found
+    {-1, nullptr, StatusPanel::Activity},  // what the run or the merge is doing; the messenger line at first
+};
+constexpr int kStatusPanelCount = static_cast<int>(std::size(kStatusPanels));
 
 // Engine selector: x 248 in the row, its right edge kept 1 pixel from the row's.
 constexpr int kSelectorX = 248;
@@ -106,10 +135,9 @@ void DestroyTray(TrayIcon* tray) {
 
 MainWindow::MainWindow(const MainWindowSetup& setup)
     : wxFrame(nullptr, wxID_ANY, ToWx(MainWindowCaption()), wxDefaultPosition, wxSize(575, 436)), folder_(setup.folder),
-      dialogs_(setup.dialogs), shell_(setup.shell), visibility_(setup.tray_available), tray_(nullptr, &DestroyTray) {
+      catalogue_(setup.catalogue), state_folder_(setup.state_folder), dialogs_(setup.dialogs), shell_(setup.shell),
+      visibility_(setup.tray_available), tray_(nullptr, &DestroyTray) {
     SetName("TForm1");
-    // The engine rows shape the selector, so they are read before it is built.
-    const std::string engines_problem = UseEnginesFile(folder_ + kEnginesFileName);
     UseCompactControls();
     SetFont(ProgramFont());
     SetIcons(ProgramIcons());
@@ -161,13 +189,18 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     });
 
     progress_store_ = std::make_unique<SettingsFileStore>(folder_ + kSettingsFileName);
+    journal_ = std::make_unique<JournalKeeper>(folder_ + kJournalFileName);
+    // Told from the event loop, not inside the run's step that met it; the run goes on beneath.
+    journal_->SetProblemReport([this](const JournalProblem& problem) {
+        CallAfter([this, problem] { dialogs_.ShowError(JournalProblemMessage(problem)); });
+    });
     run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
         *progress_store_,
         RunControls{
             this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
             engine_selector_, interval_field_, no_repeats_box_, keyword_editor_, ToolButton(ToolCommand::Search),
             ToolButton(ToolCommand::Stop)},
-        *browser_, dialogs_, results_,
+        *browser_, dialogs_, results_, catalogue_, *journal_,
         RunNotices{[this](const std::string& line, std::int32_t found) { ShowRunInTray(line, found); },
                    [this](const std::string& text) {
                        ShowNoteInTray(text);
@@ -179,7 +212,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
     FormCreate();
-    if (!engines_problem.empty()) dialogs_.ShowError(engines_problem);
+    if (!setup.engines_problem.empty()) dialogs_.ShowError(setup.engines_problem);
+    TellKeptKeywordLists();
 
     about_box_ = new AboutBox(this, shell_);
     builder_ = new KeywordBuilderWindow(this, dialogs_, folder_,
@@ -193,6 +227,8 @@ MainWindow::~MainWindow() {
     wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
     // Closed without the close event (tests, toolkit shutdown): no box can be shown any more.
     if (!keywords_saved_) SaveKeywordsAtExit(false);
+    // A merge still at work is called off: its target stays as it was.
+    if (merge_) merge_->Abandon();
     tray_.reset();
     run_.reset();
     // The list view reads results_, which goes before the base class destroys the children.
@@ -245,8 +281,8 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
     new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索引擎："), wxPoint(188, 8), wxDefaultSize, 0, "Label1");
 
     wxArrayString keys;
-    for (const std::string& key : ListedSelectorKeys()) keys.Add(ToWx(key));
-    engine_selector_ = new wxComboBox(row, wxID_ANY, ToWx(DefaultSelectorKey()), wxPoint(kSelectorX, 4),
+    for (const std::string& key : catalogue_.ListedSelectorKeys()) keys.Add(ToWx(key));
+    engine_selector_ = new wxComboBox(row, wxID_ANY, ToWx(catalogue_.DefaultSelectorKey()), wxPoint(kSelectorX, 4),
                                       wxSize(318, 21), keys, wxCB_DROPDOWN);
     engine_selector_->SetName("ComboBox1");
     row->Bind(wxEVT_SIZE, [this, row](wxSizeEvent& event) {
@@ -259,25 +295,23 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
 }
 
 int MainWindow::StatusField(StatusPanel panel) {
-    switch (panel) {
-        case StatusPanel::LineCount: return 1;
-        case StatusPanel::Keyword: return 3;
-        case StatusPanel::Found: return 5;
-        case StatusPanel::Activity: return 6;
-    }
-    return 6;
+    for (int i = 0; i < kStatusPanelCount; ++i)
+        if (kStatusPanels[i].show == panel) return i;
+    return kStatusPanelCount - 1;
 }
 
 void MainWindow::CreateStatusPanels() {
     auto* status = new DeferredStatusBar(this);
-    status->SetFieldsCount(7);
+    status->SetFieldsCount(kStatusPanelCount);
     SetStatusBar(status);
     status->SetName("StatusBar1");
-    status->SetStatusWidths(7, kStatusWidths);
+    int widths[kStatusPanelCount];
+    for (int i = 0; i < kStatusPanelCount; ++i) {
+        widths[i] = kStatusPanels[i].width;
+        if (kStatusPanels[i].label) status->SetStatusText(wxString::FromUTF8(kStatusPanels[i].label), i);
+    }
+    status->SetStatusWidths(kStatusPanelCount, widths);
     status->SetMinHeight(19);
-    status->SetStatusText(wxString::FromUTF8("总数："), 0);
-    status->SetStatusText(wxString::FromUTF8("进程："), 2);
-    status->SetStatusText(wxString::FromUTF8("电邮："), 4);
     status->SetStatusText(ToWx(MessengerStatusLine()), StatusField(StatusPanel::Activity));
 }
 
@@ -299,20 +333,39 @@ void MainWindow::LoadKeywords() {
     try {
         text = keyword_file_.Load(path);
     } catch (...) {
-        keyword_file_.Shown(KeywordText());
+        keyword_file_.Shown(KeywordEditorUtf8());
         throw;
     }
     if (text) keyword_editor_->ChangeValue(EditorTextToWx(*text));
     // What the editor gives back is what it shows; anything else it could not hold.
-    keyword_file_.Shown(KeywordText());
+    keyword_file_.Shown(KeywordEditorUtf8());
     if (!keyword_file_.Faithful()) dialogs_.ShowError(UnfaithfulKeywordFileMessage(path));
 }
 
-void MainWindow::SaveKeywordsAtExit(bool show_failure) {
+bool MainWindow::SaveKeywordsAtExit(bool can_ask) {
     keywords_saved_ = true;
-    const auto error = keyword_file_.SaveAtExit(folder_ + kKeywordFileName, KeywordText());
-    if (error && show_failure) dialogs_.ShowError(error->message());
+    const std::string path = folder_ + kKeywordFileName;
+    try {
+        const KeywordExitPlan plan = keyword_file_.PlanExit(path, KeywordEditorUtf8());
+        if (SaveKeywordListAtExit(path, plan, can_ask ? &dialogs_ : nullptr,
+                                  KeepingPlaces{state_folder_, std::time(nullptr)}) == ExitOutcome::Exit)
+            return true;
+    } catch (...) {
+        // Out of memory while the window goes away: a throw would end the program there.
+        if (!can_ask) return true;
+    }
+    keywords_saved_ = false;
+    return false;
 }
+
+void MainWindow::TellKeptKeywordLists() {
+    std::vector<std::string> folders{folder_};
+    if (!state_folder_.empty() && state_folder_ != folder_) folders.push_back(state_folder_);
+    const std::vector<std::string> kept = ClaimUnsavedLists(folders);
+    if (!kept.empty()) dialogs_.ShowInformation(UnsavedListsNotice(folder_ + kKeywordFileName, kept));
+}
+
+std::string MainWindow::KeywordEditorUtf8() const { return std::string(keyword_editor_->GetValue().utf8_str()); }
 
 FlatButton* MainWindow::ToolButton(ToolCommand command) const {
     return tool_buttons_.at(static_cast<std::size_t>(command));
@@ -380,11 +433,44 @@ void MainWindow::SaveProgressCommand() { run_->Run().SaveProgressCommand(); }
 
 std::int32_t MainWindow::KeywordIndex() const { return run_->Run().KeywordIndex(); }
 
-void MainWindow::SaveResultsCommand() { SaveResults(results_, dialogs_); }
+void MainWindow::SaveResultsCommand() {
+    if (SaveResults(results_, dialogs_)) journal_->ListSaved(results_.size());
+}
+
+void MainWindow::StartJournal() {
+    if (const std::optional<JournalProblem> problem = journal_->TakeStartProblem())
+        dialogs_.ShowError(JournalProblemMessage(*problem));
+    if (const std::optional<KeptHarvest> offer = journal_->HarvestToOffer())
+        journal_->AnswerOffer(dialogs_.Confirm(OfferQuestion(offer->unsaved)) == ConfirmAnswer::Yes, results_);
+}
 
 void MainWindow::ShowBuilder() { builder_->ShowBuilder(); }
 
-void MainWindow::MergeCommand() { RunMergeCommand(dialogs_, *this); }
+// The merge runs on a worker behind its progress window; one at a time.
+void MainWindow::MergeCommand() {
+    if (merge_) return;
+    std::optional<MergeFiles> files = ChooseMergeFiles(dialogs_);
+    if (!files) return;
+    BeginMerge(*this);
+    ToolButton(ToolCommand::Merge)->Enable(false);
+    merge_ = new MergeProgress(
+        this,
+        [files = std::move(*files)](const MergeWatch& watch) {
+            return MergeAddressFiles(files.sources, files.target, {}, watch);
+        },
+        [this](const MergeOutcome& outcome) { OnMergeEnded(outcome); });
+}
+
+void MainWindow::OnMergeEnded(const MergeOutcome& outcome) {
+    merge_->Destroy();
+    merge_ = nullptr;
+    ToolButton(ToolCommand::Merge)->Enable(true);
+    try {
+        EndMerge(*this, outcome);
+    } catch (...) {
+        ShowCurrentError(dialogs_);
+    }
+}
 
 void MainWindow::OpenHomePage() { shell_.Open(HomePageAddress()); }
 
@@ -402,7 +488,16 @@ void MainWindow::HideToTray() {
     if (visibility_.HideToTray()) Hide();
 }
 
-bool MainWindow::ExitRefused() { return veldrane::ExitRefused(dialogs_.Confirm(G("确认退出岚雀电邮搜索吗?"))); }
+void MainWindow::CloseWithoutAsking() {
+    Close(true);
+    // Outside wx's own events the deferred destruction needs an idle pass.
+    wxWakeUpIdle();
+}
+
+bool MainWindow::ExitRefused() {
+    const std::string question = ExitQuestion(journal_->Unsaved(results_.size()), journal_->KeepsTheList());
+    return veldrane::ExitRefused(dialogs_.Confirm(question));
+}
 
 void MainWindow::OnClose(wxCloseEvent& event) {
     // A run in progress is simply left: nothing of it waits, and what the browser still owes
@@ -411,8 +506,11 @@ void MainWindow::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
-    // Before the window goes, so that a failed save can still be shown.
-    SaveKeywordsAtExit(true);
+    // Before the window goes, so that what cannot be saved as it stands can still be asked.
+    if (!SaveKeywordsAtExit(event.CanVeto())) {
+        event.Veto();
+        return;
+    }
     Destroy();
 }
 

@@ -3,11 +3,14 @@
 // the window forwards commands and shows state.
 #pragma once
 
+#include "app/kept_keyword_file.h"
+#include "app/journal_keeper.h"
 #include "app/persistence_files.h"
 #include "app/tray_menu.h"
 #include "harvest/result_list.h"
 #include "platform/app_dialogs.h"
 #include "platform/shell.h"
+#include "search/engine_catalogue.h"
 #include "search/run_ports.h"
 #include "tools/merge_command.h"
 
@@ -33,6 +36,7 @@ class EmbeddedBrowser;
 class FlatButton;
 class IntervalSpin;
 class KeywordBuilderWindow;
+class MergeProgress;
 class ResultListView;
 class SearchRunWiring;
 class TrayIcon;
@@ -42,6 +46,13 @@ struct MainWindowSetup {
     AppDialogs& dialogs;
     Shell& shell;
     bool tray_available;  // whether the desktop shows tray icons
+    // The engines of the run and the selector, and what was wrong with the engines file
+    // ("" when nothing), shown once the window has read its files.
+    EngineCatalogue catalogue = EngineCatalogue::BuiltIn();
+    std::string engines_problem;
+    // Where a keyword list exit could not save is kept when its own folder cannot take it
+    // (ending in '/'); "" for nowhere else.
+    std::string state_folder = "";
 };
 
 // The toolbar's buttons, left to right.
@@ -64,11 +75,14 @@ public:
     AboutBox* About() const { return about_box_; }
     KeywordBuilderWindow* Builder() const { return builder_; }
     TrayIcon* Tray() const { return tray_.get(); }
+    // The merge at work, while there is one.
+    MergeProgress* MergeWindow() const { return merge_; }
     // The tray icon's tooltip (GBK): the title, and from a run's start the keyword line, the
     // count and, while paused or once ended, what the run said.
     const std::string& TrayTooltip() const { return tray_tooltip_; }
     const WindowVisibility& Visibility() const { return visibility_; }
 
+    const EngineCatalogue& Catalogue() const { return catalogue_; }
     // The run's KeywordIndex: line 2 of the settings file until a run begins.
     std::int32_t KeywordIndex() const;
     SearchRunWiring& RunWiring() const { return *run_; }
@@ -80,6 +94,11 @@ public:
     // Tray: the menu as it stands now (the caller owns it) and the id of an item by its name.
     wxMenu* BuildTrayMenu();
     static int TrayItemId(const std::string& name);
+
+    // The journal at start-up, once the window is shown: a problem opening it told, and the
+    // last run's unsaved addresses offered back.
+    void StartJournal();
+    JournalKeeper& Journal() { return *journal_; }
 
     // Commands.
     void StartSearch();
@@ -93,6 +112,9 @@ public:
     void ShowAboutBox();
     void ShowFromTray();
     void HideToTray();
+    // A session that ends or a service manager (SIGTERM): the window closes at once, without
+    // the question and whatever a run waits for; the keyword list is kept as at any exit.
+    void CloseWithoutAsking();
 
 private:
     void CreateToolbar(wxWindow* parent);
@@ -104,9 +126,15 @@ private:
     static int StatusField(StatusPanel panel);
     void FormCreate();
     void LoadKeywords();
-    // Writes the keyword list as the exit writes it; a failure goes to the error box when asked.
-    void SaveKeywordsAtExit(bool show_failure);
+    // Keeps the keyword list as exit does; with `can_ask` the user settles what cannot be
+    // written as it stands. False: the user chose to stay.
+    bool SaveKeywordsAtExit(bool can_ask);
+    // Lists that an exit without anyone to ask had to keep aside.
+    void TellKeptKeywordLists();
+    // The keyword editor's text as the widget holds it, UTF-8.
+    std::string KeywordEditorUtf8() const;
     void RunToolCommand(ToolCommand command);
+    void OnMergeEnded(const MergeOutcome& outcome);
     void RunTrayCommand(TrayCommand command);
     // The exit question; only "no" keeps the program running.
     bool ExitRefused();
@@ -133,11 +161,14 @@ private:
     void Repaint() override;
 
     const std::string folder_;
+    const EngineCatalogue catalogue_;
+    const std::string state_folder_;
     AppDialogs& dialogs_;
     Shell& shell_;
     WindowVisibility visibility_;
     ResultList results_;
     std::unique_ptr<SettingsFileStore> progress_store_;  // the run's position in the settings file
+    std::unique_ptr<JournalKeeper> journal_;             // outlives the run, which feeds it
     KeptKeywordFile keyword_file_;
     bool keywords_saved_ = false;
 
@@ -150,6 +181,7 @@ private:
     EmbeddedBrowser* browser_ = nullptr;
     AboutBox* about_box_ = nullptr;
     KeywordBuilderWindow* builder_ = nullptr;
+    MergeProgress* merge_ = nullptr;
     std::unique_ptr<TrayIcon, void (*)(TrayIcon*)> tray_;
     wxIcon tray_picture_;
     std::string tray_tooltip_;

@@ -71,7 +71,8 @@ wxWindow* BoxOwner() {
 
 MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, const wxArtID& icon, const wxString& text,
                                    const std::vector<BoxButton>& buttons, int default_id, int escape_id, int close_id)
-    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
+    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
+      close_id_(close_id) {
     SetFont(ProgramFont());
     auto* body = new wxBoxSizer(wxHORIZONTAL);
     if (!icon.empty()) {

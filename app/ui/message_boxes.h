@@ -25,6 +25,11 @@ class MessageBoxDialog : public wxDialog {
 public:
     MessageBoxDialog(wxWindow* parent, const wxString& caption, const wxArtID& icon, const wxString& text,
                      const std::vector<BoxButton>& buttons, int default_id, int escape_id, int close_id);
+    // What the title bar's close box ends it with.
+    int CloseId() const { return close_id_; }
+
+private:
+    int close_id_;
 };
 
 std::unique_ptr<MessageBoxDialog> MakeConfirmBox(wxWindow* parent, const std::string& text);

@@ -218,7 +218,9 @@ EmbeddedBrowser::EmbeddedBrowser(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 }
 
 EmbeddedBrowser::~EmbeddedBrowser() {
-    // No answer comes once the browser is gone: what is pending is only called off.
+    // No answer comes once the browser is gone: what is pending is only called off, and a
+    // page script that holds its web process ends with it.
+    if (!reads_.empty() && view_) webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view_->GetNativeBackend()));
     for (const auto& read : reads_) {
         read->browser = nullptr;
         read->answers.clear();

@@ -9,7 +9,7 @@ namespace veldrane {
 
 namespace {
 struct KeptBytes : wxClientData {
-    KeptBytes(const wxString& shown, const std::string& bytes) : shown(shown), bytes(bytes) {}
+    KeptBytes(const wxString& shown_text, const std::string& gbk) : shown(shown_text), bytes(gbk) {}
     wxString shown;
     std::string bytes;
 };

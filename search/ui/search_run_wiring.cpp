@@ -112,8 +112,8 @@ SearchRunWiring::SearchRunWiring(const SearchRunSetup& setup) : dialogs_(setup.d
     autosave_timer_ = std::make_unique<WxRunTimer>(kAutosaveIntervalMs, [this] { run_->OnAutosaveTimer(); });
     pause_timer_ = std::make_unique<WxRunTimer>(kClearingPauseMs, [this] { run_->OnPauseTimer(); });
     run_ = std::make_unique<SearchRun>(RunPorts{*browser_port_, *poll_timer_, *autosave_timer_, *pause_timer_, *window_,
-                                                dialogs_, *services_, setup.progress},
-                                       setup.results);
+                                                dialogs_, *services_, setup.progress, setup.journal},
+                                       setup.results, setup.catalogue);
     browser_.SetCompletionHandler([this] { run_->OnDocumentComplete(); });
     // An unattended run cannot wait for someone to close a page's alert.
     browser_.SetScriptDialogAnswering([this] { return run_->Running(); });

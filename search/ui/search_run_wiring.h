@@ -48,6 +48,8 @@ struct SearchRunSetup {
     EmbeddedBrowser& browser;
     AppDialogs& dialogs;  // the start-line prompt, the run's messages and the error box
     ResultList& results;
+    const EngineCatalogue& catalogue;  // outlives the wiring
+    HarvestJournal& journal;  // where every harvested page is kept
     RunNotices notices = {};
 };
 

@@ -1,4 +1,5 @@
 // Runs veldranescan-cli as a user would, on small files written by each test.
+#include "cli/cli_fixture.h"
 #include "platform/gbk.h"
 
 #include <gtest/gtest.h>
@@ -18,53 +19,6 @@
 
 namespace veldrane {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "veldrane-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-        return Path(name);
-    }
-
-    std::string Read(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    // Arguments are single-quoted for the shell; `input` names the file on standard input.
-    RunResult Run(const std::vector<std::string>& args, const std::string& input = "/dev/null") const {
-        std::string cmd = std::string("'") + VELDRANE_CLI + "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " < '" + input + "' > '" + Path("stdout") + "' 2> '" + Path("stderr") + "'";
-        RunResult r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = Read(Path("stdout"));
-        r.err = Read(Path("stderr"));
-        return r;
-    }
-
-    fs::path dir_;
-};
 
 // A WARC record, and one gzip member holding it (as web crawls ship their files).
 std::string WarcRecord(const std::string& type, const std::string& uri, const std::string& content_type,
@@ -401,13 +355,14 @@ TEST_F(CliTest, BashCompletionOffersTheCommandsOptionsAndFiles) {
         std::vector<std::string> words;  // the command line so far; the last word is being completed
         std::string offered;
     } cases[] = {
-        {{"veldranescan-cli", ""}, "extract merge -h --help --version"},
+        {{"veldranescan-cli", ""}, "extract merge history -h --help --version"},
         {{"veldranescan-cli", "ex"}, "extract"},
         {{"veldranescan-cli", "extract", "--w"}, "--with-source --warc"},
         {{"veldranescan-cli", "extract", "-j", ""}, ""},  // a number: nothing to offer
         {{"veldranescan-cli", "extract", "--unique", "pa"}, "page.txt"},
         {{"veldranescan-cli", "merge", "-o", "pa"}, "page.txt"},
         {{"veldranescan-cli", "merge", "-"}, "-h --help -o"},
+        {{"veldranescan-cli", "history", "--r"}, "--run --runs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.back());

@@ -8,6 +8,7 @@
 
 #include <unicode/coll.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <random>
@@ -221,6 +222,47 @@ TEST_F(AddressMergerTest, FailedWriteKeepsTheOldTargetWhole) {
     EXPECT_EQ(FileFailureOf(outcome.error), (FileError{FileAction::Write, dir.Path("out.txt"), EFBIG}));
     EXPECT_EQ(Target(), old);
     EXPECT_EQ(dir.Names(), (Lines{"out.txt", "src.txt"}));
+}
+
+// A merge reports its lines as it reads them and, called off at any report, ends without
+// touching the target or leaving a temporary.
+TEST_F(AddressMergerTest, ReportsLinesReadAndACalledOffMergeLeavesTheTargetAsItWas) {
+    constexpr std::size_t kLines = 200000;
+    std::string text;
+    for (std::size_t i = 0; i < kLines; ++i) text += "user" + std::to_string(kLines - i) + "@x.com\n";
+    const std::string source = dir.Write("src.txt", text);
+    const std::string old = "old@x.com\r\n";
+    struct Case {
+        const char* when;
+        int cancel_at_report;  // 0: already called off; -1: never
+    } cases[] = {{"before it starts", 0}, {"at the first report", 1}, {"at the last report", 4}, {"never", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        dir.Write("out.txt", old);
+        std::atomic<bool> cancel{c.cancel_at_report == 0};
+        std::vector<std::size_t> reports;
+        MergeWatch watch;
+        watch.cancel = &cancel;
+        watch.on_lines = [&](std::size_t lines) {
+            reports.push_back(lines);
+            if (static_cast<int>(reports.size()) == c.cancel_at_report) cancel = true;
+        };
+        const MergeOutcome outcome = MergeAddressFiles({source}, dir.Path("out.txt"), {}, watch);
+        EXPECT_EQ(dir.Names(), (Lines{"out.txt", "src.txt"}));
+        EXPECT_EQ(outcome.error, std::nullopt);
+        if (c.cancel_at_report < 0) {
+            EXPECT_TRUE(outcome.finished);
+            EXPECT_FALSE(outcome.cancelled);
+            EXPECT_EQ(outcome.count, kLines);
+            EXPECT_EQ(reports, (std::vector<std::size_t>{65536, 131072, 196608, kLines}));
+            EXPECT_EQ(SplitTextLines(Target()).size(), kLines);
+        } else {
+            EXPECT_TRUE(outcome.cancelled);
+            EXPECT_FALSE(outcome.finished);
+            EXPECT_EQ(reports.size(), static_cast<std::size_t>(c.cancel_at_report));
+            EXPECT_EQ(Target(), old);
+        }
+    }
 }
 
 TEST(SortedDistinctLines, MatchesAnInsertionByCollation) {

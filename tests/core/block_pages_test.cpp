@@ -15,7 +15,7 @@ TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
     const std::string result = G("相关网页约 1,230 篇\r\n联系我们 a@b.example.com\r\n");
     struct Case {
         const char* name;
-        std::optional<EngineId> engine;
+        std::optional<EngineId> engine;  // a built-in row
         int status;
         std::string url;
         std::string text;
@@ -46,27 +46,26 @@ TEST(BlockPages, StatusFromTheEnginesHostOrAMarkerInTheText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsBlockPage(c.engine, c.status, c.url, c.text, c.keyword), c.block);
+        const SearchEngine* engine = c.engine ? &BuiltInEngine(*c.engine) : nullptr;
+        EXPECT_EQ(IsBlockPage(engine, c.status, c.url, c.text, c.keyword), c.block);
     }
 }
 
 // Rows from the engines file may write their hosts with capitals and a port.
 TEST(BlockPages, HostsOfTheEnginesFileAsWrittenThere) {
-    SearchEngine row = Engine(EngineId::Baidu);
+    SearchEngine row = BuiltInEngine(EngineId::Baidu);
     row.selector_key = "http://Home.Example.com:8080";
     row.search_host = "Search.Example.COM";
-    UseEngineCatalogue({row});
     for (const char* url : {"http://search.example.com/s?q=a", "http://home.example.com:8080/"})
-        EXPECT_TRUE(IsBlockPage(EngineId::Baidu, 429, url, "", "a")) << url;
-    EXPECT_FALSE(IsBlockPage(EngineId::Baidu, 429, "http://www.baidu.com/baidu", "", "a"));
-    UseBuiltInEngines();
+        EXPECT_TRUE(IsBlockPage(&row, 429, url, "", "a")) << url;
+    EXPECT_FALSE(IsBlockPage(&row, 429, "http://www.baidu.com/baidu", "", "a"));
 }
 
 TEST(BlockPages, MarkersAreGbkAndEveryEngineHasTheCommonSet) {
     EXPECT_NE(std::find(CommonBlockMarkers().begin(), CommonBlockMarkers().end(), G("安全验证")),
               CommonBlockMarkers().end());
-    EXPECT_EQ(Engine(EngineId::Baidu).block_markers.front(), G("百度安全验证"));
-    for (const SearchEngine& row : EngineCatalogue())
+    EXPECT_EQ(BuiltInEngine(EngineId::Baidu).block_markers.front(), G("百度安全验证"));
+    for (const SearchEngine& row : EngineCatalogue::BuiltIn().Rows())
         for (const std::string& marker : row.block_markers) EXPECT_FALSE(marker.empty()) << row.name;
 }
 

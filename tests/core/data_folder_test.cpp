@@ -1,5 +1,5 @@
-// Where the program's own files live: beside a writable program, else in the user's
-// configuration folder, made when missing.
+// Where the program's own files live: beside a program marked portable, else in the
+// user's configuration folder, made when missing.
 #include "app/data_folder.h"
 
 #include "platform/gbk.h"
@@ -12,9 +12,9 @@
 namespace veldrane {
 namespace {
 
-TEST(DataFolderFor, BesideAWritableProgramElseTheConfigurationFolder) {
+TEST(DataFolderFor, BesideAPortableProgramElseTheConfigurationFolder) {
     struct Case {
-        bool writable;
+        bool portable;
         const char* xdg;
         const char* home;
         const char* folder;
@@ -26,14 +26,35 @@ TEST(DataFolderFor, BesideAWritableProgramElseTheConfigurationFolder) {
         {false, "relative/config", "/home/u", "/home/u/.config/veldranescan/"},  // only an absolute path counts
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DataFolderFor("/opt/vs/", c.writable, c.xdg, c.home), c.folder) << c.xdg << " " << c.writable;
+        EXPECT_EQ(DataFolderFor("/opt/vs/", c.portable, c.xdg, c.home), c.folder) << c.xdg << " " << c.portable;
 }
 
-TEST(PrepareDataFolder, WritableProgramFolderIsUsedAsItIs) {
+TEST(StateFolderFor, TheStateVariableWhenAbsoluteElseTheHomesStateFolder) {
+    EXPECT_EQ(StateFolderFor("/x/state", "/home/u"), "/x/state/veldranescan/");
+    EXPECT_EQ(StateFolderFor("", "/home/u"), "/home/u/.local/state/veldranescan/");
+    EXPECT_EQ(StateFolderFor("relative/state", "/home/u"), "/home/u/.local/state/veldranescan/");
+}
+
+TEST(PrepareDataFolder, APortableProgramFolderIsUsedAsItIs) {
     testing::ScratchFolder program;
+    program.Write("portable", "");
+    program.Write("veldranebody.ini", "kept\r\n");
     const DataFolder data = PrepareDataFolder(program.Path(""));
     EXPECT_EQ(data.folder, program.Path(""));
     EXPECT_FALSE(data.problem);
+}
+
+// An installed copy run as root may write its own folder under /usr: that is no reason
+// to keep the files there.
+TEST(PrepareDataFolder, AWritableProgramFolderWithoutTheMarkerIsNotUsed) {
+    testing::ScratchFolder program;
+    testing::ScratchFolder home;
+    setenv("XDG_CONFIG_HOME", home.Path("config").c_str(), 1);
+    const DataFolder data = PrepareDataFolder(program.Path(""));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(data.folder, home.Path("config") + "/veldranescan/");
+    EXPECT_FALSE(data.problem);
+    EXPECT_TRUE(program.Names().empty());
 }
 
 TEST(PrepareDataFolder, ConfigurationFolderIsMadeWithItsParents) {

@@ -7,12 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+
 namespace veldrane {
 namespace {
 
 using E = EngineId;
 
-EngineRowsRead Read(const std::string& utf8_text) { return ReadEnginesText(Utf8ToGbk(utf8_text), BuiltInEngines()); }
+const std::vector<SearchEngine>& BuiltInRows() { return EngineCatalogue::BuiltIn().Rows(); }
+
+EngineRowsRead Read(const std::string& utf8_text) { return ReadEnginesText(Utf8ToGbk(utf8_text), BuiltInRows()); }
 
 const SearchEngine* RowNamed(const std::vector<SearchEngine>& rows, const std::string& name) {
     for (const SearchEngine& row : rows)
@@ -26,10 +33,15 @@ std::string Problems(const EngineRowsRead& read) {
     return out;
 }
 
-// Each test that puts rows in use gives the built-in ones back.
-class EngineCatalogueInUse : public ::testing::Test {
+class EnginesFile : public ::testing::Test {
 protected:
-    void TearDown() override { UseBuiltInEngines(); }
+    // The catalogue of an engines file holding `text`; the file must be sound.
+    EngineCatalogue Catalogue(const std::string& text) {
+        folder.Write(kEnginesFileName, text);
+        EnginesFileRead read = ReadEnginesFile(folder.Path(kEnginesFileName));
+        EXPECT_EQ(GbkToUtf8(read.problem), "");
+        return std::move(read.catalogue);
+    }
     testing::ScratchFolder folder;
 };
 
@@ -47,38 +59,42 @@ const char kBing[] =
     "page_limit = 20\n"
     "block_marker = 验证码\n";
 
-TEST_F(EngineCatalogueInUse, NoFileKeepsTheBuiltInRows) {
-    UseEngineCatalogue({});  // anything else first, so the call must restore them
-    EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
-    ASSERT_EQ(EngineCatalogue().size(), 10u);
-    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(EngineCatalogue()[i].selector_key, BuiltInEngines()[i].selector_key);
-    EXPECT_EQ(ListedSelectorKeys(), (std::vector<std::string>{"http://www.baidu.com", "http://www.google.com.hk",
-                                                              "http://www.yahoo.cn", "http://www.soso.com"}));
-    EXPECT_EQ(DefaultSelectorKey(), "http://www.baidu.com");
+TEST_F(EnginesFile, NoFileGivesTheBuiltInRows) {
+    const EnginesFileRead read = ReadEnginesFile(folder.Path(kEnginesFileName));
+    EXPECT_EQ(read.problem, "");
+    ASSERT_EQ(read.catalogue.Rows().size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(read.catalogue.Rows()[i].selector_key, EngineCatalogue::BuiltIn().Rows()[i].selector_key);
+    EXPECT_EQ(read.catalogue.ListedSelectorKeys(),
+              (std::vector<std::string>{"http://www.baidu.com", "http://www.google.com.hk", "http://www.yahoo.cn",
+                                        "http://www.soso.com"}));
+    EXPECT_EQ(read.catalogue.DefaultSelectorKey(), "http://www.baidu.com");
 }
 
-TEST_F(EngineCatalogueInUse, ChangedHostMovesTheKeyAndTheAddresses) {
-    folder.Write(kEnginesFileName,
-                 "# Baidu moved\r\n[Baidu]\r\nhome = www.baidu.cn\r\nsearch_host = s.baidu.cn:8080\r\n");
-    EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
-    EXPECT_EQ(FindEngine("http://www.baidu.cn"), E::Baidu);
-    EXPECT_FALSE(FindEngine("http://www.baidu.com").has_value());
-    EXPECT_EQ(BuildUrlBase(E::Baidu, "k"), "http://s.baidu.cn:8080/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=k&pn=");
-    EXPECT_EQ(BuildPageParam(E::Baidu, 1, true), "10&cl=3");
-    EXPECT_EQ(ListedSelectorKeys().front(), "http://www.baidu.cn");
-    EXPECT_EQ(DefaultSelectorKey(), "http://www.baidu.cn");
-    // The other rows are as built in.
-    EXPECT_EQ(FindEngine("http://www.sogou.com"), E::Sogou);
+TEST_F(EnginesFile, ChangedHostMovesTheKeyAndTheAddresses) {
+    const EngineCatalogue catalogue =
+        Catalogue("# Baidu moved\r\n[Baidu]\r\nhome = www.baidu.cn\r\nsearch_host = s.baidu.cn:8080\r\n");
+    const SearchEngine* baidu = catalogue.Find("http://www.baidu.cn");
+    ASSERT_NE(baidu, nullptr);
+    EXPECT_EQ(baidu->id, E::Baidu);
+    EXPECT_EQ(catalogue.Find("http://www.baidu.com"), nullptr);
+    EXPECT_EQ(BuildUrlBase(*baidu, "k"), "http://s.baidu.cn:8080/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=k&pn=");
+    EXPECT_EQ(BuildPageParam(*baidu, 1, true), "10&cl=3");
+    EXPECT_EQ(catalogue.ListedSelectorKeys().front(), "http://www.baidu.cn");
+    EXPECT_EQ(catalogue.DefaultSelectorKey(), "http://www.baidu.cn");
+    // The other rows are as built in, and the built-in catalogue is as it was.
+    ASSERT_NE(catalogue.Find("http://www.sogou.com"), nullptr);
+    EXPECT_EQ(catalogue.Find("http://www.sogou.com")->id, E::Sogou);
+    EXPECT_EQ(EngineCatalogue::BuiltIn().Find("http://www.baidu.com")->id, E::Baidu);
 }
 
-TEST_F(EngineCatalogueInUse, AddedRowIsFoundListedLastAndFollowsItsRules) {
-    folder.Write(kEnginesFileName, Utf8ToGbk(kBing));
-    EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
-    ASSERT_EQ(EngineCatalogue().size(), 11u);
-    const std::optional<EngineId> bing = FindEngine("http://cn.bing.com");
-    ASSERT_TRUE(bing.has_value());
-    EXPECT_EQ(static_cast<int>(*bing), kBuiltInEngineCount);
-    EXPECT_EQ(ListedSelectorKeys(),
+TEST_F(EnginesFile, AddedRowIsFoundListedLastAndFollowsItsRules) {
+    const EngineCatalogue catalogue = Catalogue(Utf8ToGbk(kBing));
+    ASSERT_EQ(catalogue.Rows().size(), 11u);
+    const SearchEngine* bing = catalogue.Find("http://cn.bing.com");
+    ASSERT_NE(bing, nullptr);
+    EXPECT_EQ(static_cast<int>(bing->id), kBuiltInEngineCount);
+    EXPECT_EQ(catalogue.ListedSelectorKeys(),
               (std::vector<std::string>{"http://www.baidu.com", "http://www.google.com.hk", "http://www.yahoo.cn",
                                         "http://www.soso.com", "http://cn.bing.com"}));
     EXPECT_EQ(BuildUrlBase(*bing, EncodeKeyword(*bing, G(" 广州 "))),
@@ -89,26 +105,27 @@ TEST_F(EngineCatalogueInUse, AddedRowIsFoundListedLastAndFollowsItsRules) {
     EXPECT_FALSE(LineOffersNextPage(*bing, G(" <上一页 1 2 下一页>")));  // the Baidu rule does not trim
     EXPECT_FALSE(PageLimitReached(*bing, 19));
     EXPECT_TRUE(PageLimitReached(*bing, 20));
-    EXPECT_EQ(Engine(*bing).block_markers, std::vector<std::string>{G("验证码")});
+    EXPECT_EQ(catalogue.Row(bing->id).block_markers, std::vector<std::string>{G("验证码")});
 }
 
-TEST_F(EngineCatalogueInUse, RemovedRowIsNoLongerFound) {
-    folder.Write(kEnginesFileName, "[Gougou]\nremove = yes\n[Soso]\nlisted = no\n");
-    EXPECT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
-    EXPECT_EQ(EngineCatalogue().size(), 9u);
-    EXPECT_FALSE(FindEngine("http://www.gougou.com").has_value());
-    EXPECT_EQ(FindEngine("http://www.soso.com"), E::Soso);  // unlisted, still typed in
-    EXPECT_EQ(ListedSelectorKeys().size(), 3u);
-    EXPECT_EQ(Engine(E::Zhongsou).name, "Zhongsou");
+TEST_F(EnginesFile, RemovedRowIsNoLongerFound) {
+    const EngineCatalogue catalogue = Catalogue("[Gougou]\nremove = yes\n[Soso]\nlisted = no\n");
+    EXPECT_EQ(catalogue.Rows().size(), 9u);
+    EXPECT_EQ(catalogue.Find("http://www.gougou.com"), nullptr);
+    ASSERT_NE(catalogue.Find("http://www.soso.com"), nullptr);  // unlisted, still typed in
+    EXPECT_EQ(catalogue.Find("http://www.soso.com")->id, E::Soso);
+    EXPECT_EQ(catalogue.ListedSelectorKeys().size(), 3u);
+    EXPECT_EQ(catalogue.Row(E::Zhongsou).name, "Zhongsou");
+    EXPECT_THROW(catalogue.Row(E::Gougou), std::out_of_range);
 }
 
 // The worked example of docs/engines.md gives the address it is read from.
-TEST_F(EngineCatalogueInUse, DocumentedBaiduExampleBuildsItsPublicAddress) {
-    folder.Write(kEnginesFileName,
-                 "[Baidu]\npath = /s\nkeyword_prefix = ie=gb2312&wd=\npage_prefix = &pn=\npage_value = ten-times\n"
-                 "first_suffix = \"\"\nlater_suffix = \"\"\n");
-    ASSERT_EQ(UseEnginesFile(folder.Path(kEnginesFileName)), "");
-    EXPECT_EQ(BuildUrlBase(E::Baidu, EncodeKeyword(E::Baidu, G("广州 旅行社"))) + BuildPageParam(E::Baidu, 1, false),
+TEST_F(EnginesFile, DocumentedBaiduExampleBuildsItsPublicAddress) {
+    const EngineCatalogue catalogue = Catalogue(
+        "[Baidu]\npath = /s\nkeyword_prefix = ie=gb2312&wd=\npage_prefix = &pn=\npage_value = ten-times\n"
+        "first_suffix = \"\"\nlater_suffix = \"\"\n");
+    const SearchEngine& baidu = catalogue.Row(E::Baidu);
+    EXPECT_EQ(BuildUrlBase(baidu, EncodeKeyword(baidu, G("广州 旅行社"))) + BuildPageParam(baidu, 1, false),
               "http://www.baidu.com/s?ie=gb2312&wd=%B9%E3%D6%DD+%C2%C3%D0%D0%C9%E7&pn=10");
 }
 
@@ -189,14 +206,13 @@ TEST(EnginesText, UnmarkedUtf8IsRefusedAndMarkedUtf8IsReadFaithfully) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EngineRowsRead read = ReadEnginesText(c.text, BuiltInEngines());
+        const EngineRowsRead read = ReadEnginesText(c.text, BuiltInRows());
         std::vector<int> lines;
         for (const auto& p : read.problems) lines.push_back(p.line);
         EXPECT_EQ(lines, c.lines) << Problems(read);
         ASSERT_NE(RowNamed(read.rows, "Baidu"), nullptr);
         EXPECT_EQ(RowNamed(read.rows, "Baidu")->next_marker, c.next_marker);
-        EXPECT_EQ(RowNamed(read.rows, "Baidu")->result_path,
-                  BuiltInEngines()[static_cast<std::size_t>(E::Baidu)].result_path);
+        EXPECT_EQ(RowNamed(read.rows, "Baidu")->result_path, BuiltInEngine(E::Baidu).result_path);
     }
 }
 
@@ -241,7 +257,7 @@ TEST(EnginesText, FaultySectionsAreLeftOutWithTheirLinesAndTheRestIsUsed) {
         for (const auto& p : read.problems) lines.push_back(p.line);
         EXPECT_EQ(lines, c.lines) << c.text << Problems(read);
         ASSERT_NE(RowNamed(read.rows, "Baidu"), nullptr) << c.text;
-        const SearchEngine& built_in = BuiltInEngines()[static_cast<std::size_t>(E::Baidu)];
+        const SearchEngine& built_in = BuiltInEngine(E::Baidu);
         const SearchEngine& baidu = *RowNamed(read.rows, "Baidu");
         EXPECT_EQ(baidu.selector_key, built_in.selector_key) << c.text;
         EXPECT_EQ(baidu.result_path, built_in.result_path) << c.text;
@@ -251,26 +267,71 @@ TEST(EnginesText, FaultySectionsAreLeftOutWithTheirLinesAndTheRestIsUsed) {
     }
 }
 
-TEST_F(EngineCatalogueInUse, FaultyFileTextNamesTheFileAndEachLine) {
+TEST_F(EnginesFile, FaultyFileTextNamesTheFileAndEachLine) {
     const std::string path =
         folder.Write(kEnginesFileName, Utf8ToGbk("[Baidu]\nencoding = gbk\n\n" + std::string(kBing)));
-    const std::string text = GbkToUtf8(UseEnginesFile(path));
+    const EnginesFileRead read = ReadEnginesFile(path);
+    const std::string text = GbkToUtf8(read.problem);
     EXPECT_NE(text.find(path), std::string::npos) << text;
     EXPECT_NE(text.find("第 2 行：“encoding”须是以下之一：form、verbatim、utf8-percent"), std::string::npos) << text;
-    EXPECT_TRUE(FindEngine("http://cn.bing.com").has_value());
-    EXPECT_EQ(Engine(E::Baidu).encoding, KeywordEncoding::FormEncoded);
-    EXPECT_EQ(FindEngine("http://www.baidu.com"), E::Baidu);
+    EXPECT_NE(read.catalogue.Find("http://cn.bing.com"), nullptr);
+    EXPECT_EQ(read.catalogue.Row(E::Baidu).encoding, KeywordEncoding::FormEncoded);
+    EXPECT_EQ(read.catalogue.Find("http://www.baidu.com")->id, E::Baidu);
 }
 
-TEST_F(EngineCatalogueInUse, UnreadableFileKeepsTheBuiltInRows) {
-    // A folder in the file's place cannot be read, whoever runs the test.
-    const std::string path = folder.Path(kEnginesFileName);
-    std::filesystem::create_directory(path);
-    UseEngineCatalogue({});
-    const std::string text = GbkToUtf8(UseEnginesFile(path));
-    EXPECT_NE(text.find(path), std::string::npos) << text;
-    EXPECT_NE(text.find("I/O error"), std::string::npos) << text;
-    EXPECT_EQ(EngineCatalogue().size(), 10u);
+// A comment line, then a section removing Gougou: `bytes` in all.
+std::string FileOfSize(std::size_t bytes) {
+    const std::string section = "\n[Gougou]\nremove = yes\n";
+    return "#" + std::string(bytes - section.size() - 1, '#') + section;
+}
+
+TEST_F(EnginesFile, UnreadableOrTooLargeFileGivesTheBuiltInRowsAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* reason;
+    } cases[] = {
+        // A folder in the file's place cannot be read, whoever runs the test.
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "I/O error"},
+        {"one byte over the bound",
+         [](const std::string& path) { std::ofstream(path) << FileOfSize(kMaxEnginesFileBytes + 1); }, "大于 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchFolder scratch;
+        const std::string path = scratch.Path(kEnginesFileName);
+        c.make(path);
+        const EnginesFileRead read = ReadEnginesFile(path);
+        const std::string text = GbkToUtf8(read.problem);
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(read.catalogue.Rows().size(), 10u);
+    }
+    // At the bound itself the file is read.
+    EXPECT_EQ(Catalogue(FileOfSize(kMaxEnginesFileBytes)).Rows().size(), 9u);
+}
+
+// Many sections: every one is applied, the last of equal names is named as repeated, and
+// reading takes time in step with the text (a timing figure is in bench/engines_file_bench).
+TEST(EnginesText, TwoHundredThousandSectionsAreReadWhole) {
+    constexpr int kSections = 200000;
+    std::string text;
+    for (int i = 0; i < kSections; ++i) {
+        const std::string n = std::to_string(i);
+        text += "[E" + n + "]\nhome = e" + n + ".example\npath = /s\nkeyword_prefix = q=\npage_prefix = &p=\n" +
+                "next_marker = next\npage_limit = 5\n";
+    }
+    text += "[E7]\npath = /again\n[Baidu]\nhome = e9.example\n";
+    const EngineRowsRead read = ReadEnginesText(text, BuiltInRows());
+    ASSERT_EQ(read.rows.size(), static_cast<std::size_t>(10 + kSections));
+    EXPECT_EQ(read.rows.back().name, "E199999");
+    EXPECT_EQ(read.rows.back().selector_key, "http://e199999.example");
+    EXPECT_EQ(static_cast<int>(read.rows.back().id), kBuiltInEngineCount + kSections - 1);
+    ASSERT_EQ(read.problems.size(), 2u) << Problems(read);
+    EXPECT_EQ(read.problems[0].line, kSections * 7 + 1);  // [E7] again
+    EXPECT_NE(GbkToUtf8(read.problems[0].what).find("已在第 50 行出现"), std::string::npos) << Problems(read);
+    EXPECT_EQ(read.problems[1].line, kSections * 7 + 3);  // Baidu onto E9's address
+    EXPECT_NE(GbkToUtf8(read.problems[1].what).find("已属于引擎“E9”"), std::string::npos) << Problems(read);
 }
 
 }  // namespace

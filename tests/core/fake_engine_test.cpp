@@ -21,35 +21,36 @@
 namespace veldrane::fake_engine {
 namespace {
 
-std::string CatalogueUrl(EngineId engine, const std::string& keyword, int counter, bool first) {
+std::string CatalogueUrl(const SearchEngine& engine, const std::string& keyword, int counter, bool first) {
     return BuildUrlBase(engine, EncodeKeyword(engine, keyword)) + BuildPageParam(engine, counter, first);
 }
 
 TEST(FakeEnginePages, RecognisesEveryEnginesResultAddresses) {
     const std::string keyword = G("广州 旅行社 mail:");
-    for (const SearchEngine& row : EngineCatalogue()) {
+    for (const SearchEngine& row : EngineCatalogue::BuiltIn().Rows()) {
         for (int counter : {0, 1, 7}) {
             // As the browser sends it: raw bytes of a Verbatim keyword arrive escaped.
-            const std::string url = EscapeUrlForBrowser(CatalogueUrl(row.id, keyword, counter, counter == 1));
-            const auto parsed = ParseResultPageUrl(url);
+            const std::string url = EscapeUrlForBrowser(CatalogueUrl(row, keyword, counter, counter == 1));
+            const auto parsed = ParseResultPageUrl(EngineCatalogue::BuiltIn(), url);
             ASSERT_TRUE(parsed) << url;
-            EXPECT_EQ(parsed->engine, row.id) << url;
+            EXPECT_EQ(parsed->engine, &row) << url;
             EXPECT_EQ(parsed->keyword, keyword) << url;
             EXPECT_EQ(parsed->counter, counter) << url;
         }
     }
-    EXPECT_FALSE(ParseResultPageUrl("http://www.baidu.com/s?wd=x"));
-    EXPECT_FALSE(ParseResultPageUrl("http://unknown.example/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=x&pn=0"));
+    EXPECT_FALSE(ParseResultPageUrl(EngineCatalogue::BuiltIn(), "http://www.baidu.com/s?wd=x"));
+    EXPECT_FALSE(ParseResultPageUrl(EngineCatalogue::BuiltIn(),
+                                    "http://unknown.example/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=x&pn=0"));
 }
 
 TEST(FakeEnginePages, PagerLinePassesEachEnginesNextPageTest) {
-    for (const SearchEngine& row : EngineCatalogue())
-        EXPECT_TRUE(LineOffersNextPage(row.id, NextPageLine(row.id))) << row.name;
+    for (const SearchEngine& row : EngineCatalogue::BuiltIn().Rows())
+        EXPECT_TRUE(LineOffersNextPage(row, NextPageLine(row))) << row.name;
 }
 
 TEST(FakeEnginePages, LastPageOffersNoNextPageAndAddressesDependOnKeywordAndPage) {
-    const ResultPageRequest first{EngineId::Baidu, "abc", 0};
-    const ResultPageRequest last{EngineId::Baidu, "abc", 2};
+    const ResultPageRequest first{&BuiltInEngine(EngineId::Baidu), "abc", 0};
+    const ResultPageRequest last{&BuiltInEngine(EngineId::Baidu), "abc", 2};
     const PageShape shape{3, 2};
     const std::string next = G("下一页");
     EXPECT_NE(ResultPageHtml(first, shape).find(next), std::string::npos);
@@ -98,7 +99,7 @@ Reply Get(int port, const std::string& target, int wait_ms = 2000) {
 class FakeEngineServer : public ::testing::Test {
 protected:
     std::string BaiduUrl(const std::string& keyword, int counter) {
-        return CatalogueUrl(EngineId::Baidu, keyword, counter, counter == 0);
+        return CatalogueUrl(BuiltInEngine(EngineId::Baidu), keyword, counter, counter == 0);
     }
 };
 

@@ -326,69 +326,6 @@ TEST_F(KeywordFileTest, FailedSaveKeepsTheOldFileWhole) {
     EXPECT_TRUE(SaveKeywordFile(dir.Path("plain/") + kKeywordFileName, "x"));
 }
 
-// What exit writes: the bytes read while the list is unchanged, nothing over a file the
-// editor could not hold, the editor's text once the user changed it.
-TEST_F(KeywordFileTest, ExitWritesTheBytesReadUnlessTheListChanged) {
-    struct Case {
-        const char* what;
-        std::optional<std::string> file;  // nullopt: no file
-        std::string shown;                // what the editor gave back after loading
-        std::string at_exit;              // the editor's text at exit
-        std::optional<std::string> saved;
-    } const cases[] = {
-        {"no file", std::nullopt, "d\r\n", "d\r\n", "d\r\n"},
-        {"lone breaks, unchanged", "a\nb\rc", "a\r\nb\r\nc", "a\r\nb\r\nc", "a\nb\rc"},
-        {"lone breaks, edited", "a\nb", "a\r\nb", "a\r\nb\r\nz", "a\r\nb\r\nz"},
-        {"not shown faithfully, unchanged", "a\xB0", "a?", "a?", std::nullopt},
-        {"not shown faithfully, edited", "a\xB0", "a?", "a?z", "a?z"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = dir.Path(kKeywordFileName);
-        ::unlink(path.c_str());
-        if (c.file) dir.Write(kKeywordFileName, *c.file);
-        KeptKeywordFile kept;
-        kept.Load(path);
-        kept.Shown(c.shown);
-        EXPECT_EQ(kept.Faithful(), c.what[0] != 'n' || c.file == std::nullopt);
-        EXPECT_EQ(kept.TextToSave(c.at_exit), c.saved);
-        EXPECT_EQ(kept.SaveAtExit(path, c.at_exit), std::nullopt);
-        if (c.saved) EXPECT_EQ(dir.Read(kKeywordFileName), *c.saved);
-        else EXPECT_EQ(dir.Read(kKeywordFileName), *c.file);
-    }
-}
-
-TEST_F(KeywordFileTest, AFileThatCouldNotBeReadIsNotOverwrittenUnlessTheListChanged) {
-    const std::string path = dir.Path(kKeywordFileName);
-    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    KeptKeywordFile kept;
-    EXPECT_THROW(kept.Load(path), AppError);
-    kept.Shown("defaults\r\n");
-    EXPECT_EQ(kept.TextToSave("defaults\r\n"), std::nullopt);
-    EXPECT_EQ(kept.TextToSave("edited\r\n"), "edited\r\n");
-    const auto failure = kept.SaveAtExit(path, "edited\r\n");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), FormatS(G("关键词列表未能保存到文件 %s"), path) + "\n" +
-                                      G("原因：不是普通文件（是管道、设备或类似的东西）"));
-}
-
-// A file exit may not replace (here one with another hard link): an unchanged list loses
-// nothing and says nothing; an edited one is named in the message.
-TEST_F(KeywordFileTest, AFailedExitSaveIsToldOnlyForAnEditedList) {
-    const std::string path = dir.Path(kKeywordFileName);
-    dir.Write(kKeywordFileName, "a\r\n");
-    ASSERT_EQ(::link(path.c_str(), dir.Path("other-name").c_str()), 0);
-    KeptKeywordFile kept;
-    kept.Load(path);
-    kept.Shown("a\r\n");
-    EXPECT_EQ(kept.SaveAtExit(path, "a\r\n"), std::nullopt);
-    const auto failure = kept.SaveAtExit(path, "a\r\nb\r\n");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->message(), FormatS(G("关键词列表未能保存到文件 %s"), path) + "\n" +
-                                      G("原因：文件还有其他硬链接，替换它会使这些链接与它分开"));
-    EXPECT_EQ(dir.Read(kKeywordFileName), "a\r\n");
-}
-
 TEST_F(SettingsFileTest, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     ASSERT_EQ(::mkfifo(dir.Path("fifo.ini").c_str(), 0644), 0);
     ASSERT_EQ(::mkdir(dir.Path("folder.ini").c_str(), 0755), 0);

@@ -134,6 +134,54 @@ TEST_F(ResultListTest, DomainsOnceInTheOrderFirstSeen) {
     EXPECT_EQ(list.Domains(), (std::vector<std::string>{"b.cn", "a.cn", "c.cn"}));
 }
 
+// A page's addresses are kept elsewhere before the view hears of any of them: until ShowPage
+// the view and the count know nothing, and what is held back is what the list took.
+TEST_F(ResultListTest, APageIsHeldBackUntilShown) {
+    struct Case {
+        bool ticked;
+        Entries held;
+    } cases[] = {
+        {false, {"a@example.com", "b@example.com", "a@example.com", "b@example.com"}},
+        {true, {"b@example.com"}},  // a@ is listed already, and b@ only once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticked);
+        list.ClearResults();
+        ticked = c.ticked;
+        Offer({"a@example.com"});
+        observer.events.clear();
+
+        list.BeginPage({"engine", 3, "k3", "url", "&pn=10", 0});
+        Offer({"a@example.com", "b@example.com", "a@example.com", "b@example.com"});
+        const std::vector<std::string_view> held_back = list.HeldBack();
+        EXPECT_EQ(Entries(held_back.begin(), held_back.end()), c.held);
+        EXPECT_TRUE(observer.events.empty());
+        EXPECT_EQ(list.FoundCount(), 1);
+        EXPECT_EQ(list.PageSource().keyword, "k3");
+
+        list.ShowPage();
+        const auto count = static_cast<std::int32_t>(1 + c.held.size());
+        EXPECT_EQ(list.FoundCount(), count);
+        EXPECT_EQ(observer.events.back(), "appended " + std::to_string(count - 1) + " " + std::to_string(count));
+        EXPECT_EQ(observer.events.size(), c.held.size());
+        EXPECT_EQ(list.SourceOf(1)->keyword, "k3");
+        EXPECT_TRUE(list.HeldBack().empty());
+    }
+}
+
+// Put back as they were: repeats stay even with the box ticked, and the time found is the page's own.
+TEST_F(ResultListTest, ARestoredPageKeepsItsEntriesAndTime) {
+    ticked = true;
+    list.SetClock([] { return 99; });
+    list.RestorePage({"engine", 2, "k2", "url", "", 1700000000}, {"a@example.com", "a@example.com"});
+    EXPECT_EQ(list.Entries(), (Entries{"a@example.com", "a@example.com"}));
+    EXPECT_EQ(list.FoundCount(), 2);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"appended 0 1", "appended 1 2"}));
+    EXPECT_EQ(list.SourceOf(1)->found_at, 1700000000);
+    Offer({"a@example.com", "b@example.com"});  // later offers compare with the restored entries
+    EXPECT_EQ(list.Entries(), (Entries{"a@example.com", "a@example.com", "b@example.com"}));
+}
+
 TEST(ResultListWithoutBox, ActsAsUnticked) {
     ResultList list;
     list.AddFoundAddress("a@example.com");

@@ -20,8 +20,8 @@ using fakes::RunRig;
 constexpr std::int64_t kTick = 8000;
 
 std::string UrlOf(const std::string& keyword, std::int32_t counter, bool first) {
-    return BuildUrlBase(EngineId::Baidu, EncodeKeyword(EngineId::Baidu, keyword)) +
-           BuildPageParam(EngineId::Baidu, counter, first);
+    return BuildUrlBase(BuiltInEngine(EngineId::Baidu), EncodeKeyword(BuiltInEngine(EngineId::Baidu), keyword)) +
+           BuildPageParam(BuiltInEngine(EngineId::Baidu), counter, first);
 }
 
 const std::string kElsewhere = "http://elsewhere.example/";
@@ -31,7 +31,7 @@ const std::string kElsewhere = "http://elsewhere.example/";
 class SearchRunBlockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig_.window.engine_text = Engine(EngineId::Baidu).selector_key;
+        rig_.window.engine_text = BuiltInEngine(EngineId::Baidu).selector_key;
         rig_.window.keyword_text = "a\r\nb\r\n";
         rig_.browser.page_for = [this](const std::string& url) -> std::optional<std::string> {
             if (url == kElsewhere) return user_page_;
@@ -179,8 +179,8 @@ TEST_F(SearchRunBlockTest, WithPausingOffABlockPageIsHarvestedAsBefore) {
                                                                   UrlOf("b", 0, false), UrlOf("b", 1, false)}));
     EXPECT_TRUE(rig_.window.notices.size() == 1u && rig_.window.notices[0].find(G("搜索已经结束！")) == 0);
     // The switch is kept in the settings file as the run writes it.
-    EXPECT_EQ(rig_.settings.Lines(),
-              (std::vector<std::string>{Engine(EngineId::Baidu).selector_key, "1", "qcno", "8", kBlockPauseOff}));
+    EXPECT_EQ(rig_.settings.Lines(), (std::vector<std::string>{BuiltInEngine(EngineId::Baidu).selector_key, "1", "qcno",
+                                                               "8", kBlockPauseOff}));
 }
 
 TEST_F(SearchRunBlockTest, TellsTheTrayTheKeywordAndCountAndNotifiesTheEnd) {

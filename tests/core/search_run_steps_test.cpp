@@ -27,7 +27,7 @@ std::string Keywords(int count) {
 class SearchRunStepsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig_.window.engine_text = Engine(EngineId::Baidu).selector_key;
+        rig_.window.engine_text = BuiltInEngine(EngineId::Baidu).selector_key;
         rig_.window.keyword_text = Keywords(3);
         // One address a page, named after the request that brought it.
         rig_.browser.page_for = [this](const std::string&) {

@@ -32,7 +32,8 @@ std::string Page(const std::string& address, const std::string& pager_line = "")
 const std::string& BaiduPager() { return G("<上一页 1 2 3 4 5 下一页>"); }
 
 std::string UrlOf(EngineId engine, const std::string& keyword, std::int32_t counter, bool first) {
-    return BuildUrlBase(engine, EncodeKeyword(engine, keyword)) + BuildPageParam(engine, counter, first);
+    return BuildUrlBase(BuiltInEngine(engine), EncodeKeyword(BuiltInEngine(engine), keyword)) +
+           BuildPageParam(BuiltInEngine(engine), counter, first);
 }
 
 class SearchRunTest : public ::testing::Test {
@@ -42,7 +43,7 @@ protected:
     // A new window and run: Baidu, fourteen keywords.
     void Fresh() {
         rig_ = std::make_unique<RunRig>();
-        rig_->window.engine_text = Engine(E::Baidu).selector_key;
+        rig_->window.engine_text = BuiltInEngine(E::Baidu).selector_key;
         rig_->window.keyword_text = Keywords(14);
     }
 
@@ -126,8 +127,13 @@ TEST_F(SearchRunTest, RefusedStarts) {
         std::string local_address, keyword_text, engine_text;
         std::vector<std::string> information, errors;
     } cases[] = {
-        {"not connected", "127.0.0.1", Keywords(3), Engine(E::Baidu).selector_key, {G("您还没有连接到网上！")}, {}},
-        {"empty keyword list", "10.0.0.2", "", Engine(E::Baidu).selector_key, {}, {G("请先输入搜索关键字列表")}},
+        {"not connected",
+         "127.0.0.1",
+         Keywords(3),
+         BuiltInEngine(E::Baidu).selector_key,
+         {G("您还没有连接到网上！")},
+         {}},
+        {"empty keyword list", "10.0.0.2", "", BuiltInEngine(E::Baidu).selector_key, {}, {G("请先输入搜索关键字列表")}},
         {"unknown engine",
          "10.0.0.2",
          Keywords(3),
@@ -193,15 +199,15 @@ TEST_F(SearchRunTest, FirstPageIndexAndFirstSuffixOnlyForTheRunsFirstKeyword) {
     };
     for (const auto& c : cases) {
         Fresh();
-        SCOPED_TRACE(Engine(c.engine).name);
-        rig().window.engine_text = Engine(c.engine).selector_key;
+        SCOPED_TRACE(BuiltInEngine(c.engine).name);
+        rig().window.engine_text = BuiltInEngine(c.engine).selector_key;
         rig().window.keyword_text = Keywords(3);
         rig().Search("0");
         rig().RunToEnd();
         const std::vector<std::string> expected = {
-            BuildUrlBase(c.engine, "k0") + c.first_param,
-            BuildUrlBase(c.engine, "k1") + c.next_keyword_param,
-            BuildUrlBase(c.engine, "k2") + c.next_keyword_param,
+            BuildUrlBase(BuiltInEngine(c.engine), "k0") + c.first_param,
+            BuildUrlBase(BuiltInEngine(c.engine), "k1") + c.next_keyword_param,
+            BuildUrlBase(BuiltInEngine(c.engine), "k2") + c.next_keyword_param,
         };
         EXPECT_EQ(rig().browser.navigations, expected);
     }
@@ -225,7 +231,7 @@ TEST_F(SearchRunTest, CompleteRunHarvestsEveryKeywordAndStoresTheLastLine) {
     EXPECT_FALSE(rig().window.stop_enabled);
     EXPECT_FALSE(rig().poll_timer.IsEnabled());
     EXPECT_FALSE(rig().autosave_timer.IsEnabled());
-    EXPECT_EQ(SettingsLines(), (std::vector<std::string>{Engine(E::Baidu).selector_key, "2", "qcyes", "8"}));
+    EXPECT_EQ(SettingsLines(), (std::vector<std::string>{BuiltInEngine(E::Baidu).selector_key, "2", "qcyes", "8"}));
 }
 
 TEST_F(SearchRunTest, EachPageIsHarvestedOnceAndOnItsOwn) {
@@ -258,19 +264,68 @@ TEST_F(SearchRunTest, EntriesRememberThePageWhereTheyWereFirstFound) {
     const FoundSource* found_new = rig().results.SourceOf(1);
     const FoundSource* third = rig().results.SourceOf(2);
     ASSERT_TRUE(same && found_new && third);
-    EXPECT_EQ(same->engine_key, Engine(E::Baidu).selector_key);
+    EXPECT_EQ(same->engine_key, BuiltInEngine(E::Baidu).selector_key);
     EXPECT_EQ(same->keyword_line, 1);
     EXPECT_EQ(same->keyword, "k0");
     EXPECT_EQ(same->page_url, rig().browser.navigations[0]);
-    EXPECT_EQ(same->page_value, BuildPageParam(E::Baidu, 0, true));
+    EXPECT_EQ(same->page_value, BuildPageParam(BuiltInEngine(E::Baidu), 0, true));
     EXPECT_EQ(same->found_at, 1781600000);
     // Found again on the keyword's second page, it was first found on the first.
     EXPECT_EQ(found_new->keyword_line, 1);
     EXPECT_EQ(found_new->page_url, rig().browser.navigations[1]);
-    EXPECT_EQ(found_new->page_value, BuildPageParam(E::Baidu, 1, false));
+    EXPECT_EQ(found_new->page_value, BuildPageParam(BuiltInEngine(E::Baidu), 1, false));
     EXPECT_EQ(third->keyword_line, 2);
     EXPECT_EQ(third->keyword, G("广州"));
     EXPECT_EQ(third->page_url, rig().browser.navigations[2]);
+}
+
+// The journal gets each page with what the list took from it, while the list still shows
+// none of it ("shown" counts the entries listed at that moment), and how the run ended.
+TEST_F(SearchRunTest, EveryPageIsJournalledBeforeTheListShowsIt) {
+    struct Case {
+        bool no_repeats;
+        bool stop;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false,
+         false,
+         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+          "page 2 " + UrlOf(E::Baidu, "k1", 0, true) +
+              " shown 0: a@mail.example.com b@mail.example.com a@mail.example.com",
+          "page 2 " + UrlOf(E::Baidu, "k1", 1, false) + " shown 3: b@mail.example.com",
+          "page 3 " + UrlOf(E::Baidu, "k2", 0, false) + " shown 4:", "end finished"}},
+        {true,
+         false,
+         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+          "page 2 " + UrlOf(E::Baidu, "k1", 0, true) + " shown 0: a@mail.example.com b@mail.example.com",
+          "page 2 " + UrlOf(E::Baidu, "k1", 1, false) + " shown 2:",
+          "page 3 " + UrlOf(E::Baidu, "k2", 0, false) + " shown 2:", "end finished"}},
+        {false,
+         true,
+         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+          "page 2 " + UrlOf(E::Baidu, "k1", 0, true) +
+              " shown 0: a@mail.example.com b@mail.example.com a@mail.example.com",
+          "end stopped"}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        SCOPED_TRACE(::testing::Message() << c.no_repeats << c.stop);
+        rig().window.keyword_text = Keywords(3);
+        rig().window.no_repeats = c.no_repeats;
+        rig().browser.page_for = [this](const std::string&) {
+            switch (rig().browser.navigations.size()) {
+                case 1:
+                    return std::optional<std::string>(
+                        Page("a@mail.example.com b@mail.example.com a@mail.example.com", BaiduPager()));
+                case 2: return std::optional<std::string>(Page("b@mail.example.com"));
+                default: return std::optional<std::string>(G("没有找到"));
+            }
+        };
+        rig().Search("1");
+        if (c.stop) rig().run.StopSearch();
+        rig().RunToEnd();
+        EXPECT_EQ(rig().journal.calls, c.calls);
+    }
 }
 
 TEST_F(SearchRunTest, PageLinesAreBrokenAndCutAsTheTextHolderGivesThem) {
@@ -311,14 +366,14 @@ TEST_F(SearchRunTest, PagesFollowTheNextMarkerUntilThePageLimit) {
     };
     for (const auto& c : cases) {
         Fresh();
-        SCOPED_TRACE(Engine(c.engine).name);
-        rig().window.engine_text = Engine(c.engine).selector_key;
+        SCOPED_TRACE(BuiltInEngine(c.engine).name);
+        rig().window.engine_text = BuiltInEngine(c.engine).selector_key;
         rig().window.keyword_text = Keywords(1);
         ServeAddressPages(G(c.pager));
         rig().Search("0");
         rig().RunToEnd();
         EXPECT_EQ(rig().browser.navigations.size(), c.pages);
-        EXPECT_EQ(rig().browser.navigations.back(), BuildUrlBase(c.engine, "k0") + c.last_param);
+        EXPECT_EQ(rig().browser.navigations.back(), BuildUrlBase(BuiltInEngine(c.engine), "k0") + c.last_param);
         EXPECT_EQ(rig().results.size(), c.pages);
         EXPECT_EQ(rig().window.panels[kPanelActivity], G("搜索已经结束！"));
     }
@@ -340,11 +395,12 @@ TEST_F(SearchRunTest, EngineChangeTakesEffectAtTheNextStep) {
             Page("a@mail.example.com", rig().browser.navigations.size() == 1 ? BaiduPager() : ""));
     };
     rig().Search("0");
-    rig().window.engine_text = Engine(E::GoogleHongKong).selector_key;
+    rig().window.engine_text = BuiltInEngine(E::GoogleHongKong).selector_key;
     rig().RunToEnd();
     // The open keyword keeps Baidu's address and gets Google's page value; the next is all Google.
     EXPECT_EQ(rig().browser.navigations,
-              (std::vector<std::string>{UrlOf(E::Baidu, "k0", 0, true), BuildUrlBase(E::Baidu, "k0") + "10&sa=N",
+              (std::vector<std::string>{UrlOf(E::Baidu, "k0", 0, true),
+                                        BuildUrlBase(BuiltInEngine(E::Baidu), "k0") + "10&sa=N",
                                         UrlOf(E::GoogleHongKong, "k1", 0, false)}));
 }
 
@@ -504,7 +560,7 @@ TEST_F(SearchRunTest, AutosaveWritesEveryThirtyMinutes) {
     rig().clock.Advance(30 * 60 * 1000);
     EXPECT_EQ(rig().autosave_timer.ticks, 1);
     EXPECT_TRUE(rig().autosave_timer.IsEnabled());
-    EXPECT_EQ(SettingsLines(), (std::vector<std::string>{Engine(E::Baidu).selector_key, "4", "qcno", "1000"}));
+    EXPECT_EQ(SettingsLines(), (std::vector<std::string>{BuiltInEngine(E::Baidu).selector_key, "4", "qcno", "1000"}));
     rig().clock.Advance(30 * 60 * 1000);
     EXPECT_EQ(rig().autosave_timer.ticks, 2);
 }
@@ -529,7 +585,8 @@ TEST_F(SearchRunTest, SaveProgressCommandStoresTheLineInProgress) {
         if (c.start_line) rig().Search(c.start_line);
         rig().Handle([this] { rig().run.SaveProgressCommand(); });
         rig().Handle([this] { rig().run.SaveProgressCommand(); });  // saving again moves nothing
-        EXPECT_EQ(SettingsLines(), (std::vector<std::string>{Engine(E::Baidu).selector_key, c.line2, "qcno", "5000"}));
+        EXPECT_EQ(SettingsLines(),
+                  (std::vector<std::string>{BuiltInEngine(E::Baidu).selector_key, c.line2, "qcno", "5000"}));
         EXPECT_EQ(rig().dialogs.messages,
                   (std::vector<std::string>{G("已经保存当前电邮搜索进程！"), G("已经保存当前电邮搜索进程！")}));
     }

@@ -1,5 +1,6 @@
 // The commands behind the windows, without a display: merge (dialogs, cursor, texts,
 // error after the cursor), the result list's save, the builder's save, file names.
+#include "harvest/save_formats.h"
 #include "harvest/save_results.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
@@ -29,6 +30,14 @@ public:
 
 class MergeCommandTest : public ::testing::Test {
 protected:
+    // The command's steps as the window takes them, the work on this thread.
+    void RunMergeCommand() {
+        const std::optional<MergeFiles> files = ChooseMergeFiles(dialogs);
+        if (!files) return;
+        BeginMerge(view);
+        EndMerge(view, MergeAddressFiles(files->sources, files->target));
+    }
+
     ScratchFolder folder;
     FakeAppDialogs dialogs;
     RecordingMergeView view;
@@ -38,7 +47,7 @@ TEST_F(MergeCommandTest, ShowsBothDialogsThenWorksUnderTheBusyCursor) {
     const std::string source = folder.Write("a.txt", "x@y.com\r\nX@Y.com\r\n\r\nb@y.com");
     dialogs.open_answers = {std::vector<std::string>{source}};
     dialogs.save_answers = {folder.Path("out.txt")};
-    RunMergeCommand(dialogs, view);
+    RunMergeCommand();
 
     ASSERT_EQ(dialogs.open_specs.size(), 1u);
     EXPECT_EQ(dialogs.open_specs[0].title, G("选择待合并的数据文件"));
@@ -54,12 +63,12 @@ TEST_F(MergeCommandTest, ShowsBothDialogsThenWorksUnderTheBusyCursor) {
 
 TEST_F(MergeCommandTest, CancellingEitherDialogTouchesNothing) {
     dialogs.open_answers = {std::nullopt};
-    RunMergeCommand(dialogs, view);
+    RunMergeCommand();
     EXPECT_TRUE(dialogs.save_specs.empty());
 
     dialogs.open_answers = {std::vector<std::string>{folder.Write("a.txt", "a\r\n")}};
     dialogs.save_answers = {std::nullopt};
-    RunMergeCommand(dialogs, view);
+    RunMergeCommand();
     EXPECT_TRUE(view.steps.empty());
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
 }
@@ -70,7 +79,7 @@ TEST_F(MergeCommandTest, AnUnwritableTargetIsReportedAfterTheCursorIsBack) {
     dialogs.open_answers = {std::vector<std::string>{folder.Write("a.txt", "a\r\n")}};
     dialogs.save_answers = {target};
     try {
-        RunMergeCommand(dialogs, view);
+        RunMergeCommand();
         FAIL() << "no error";
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), "Cannot create file " + target + "\n" + G("原因：路径中有一部分不是文件夹"));
@@ -84,10 +93,19 @@ TEST_F(MergeCommandTest, AMissingSourceStillFinishesWithTheSourcesBeforeIt) {
     const std::string missing = folder.Path("gone.txt");
     dialogs.open_answers = {std::vector<std::string>{first, missing, folder.Write("c.txt", "c\r\n")}};
     dialogs.save_answers = {folder.Path("out.txt")};
-    EXPECT_THROW(RunMergeCommand(dialogs, view), AppError);
+    EXPECT_THROW(RunMergeCommand(), AppError);
     EXPECT_EQ(folder.Read("out.txt"), "a\r\nb\r\n");
     EXPECT_EQ(view.steps[view.steps.size() - 2], "text " + G("文件合并整理完毕！共计：") + "2");
     EXPECT_EQ(view.steps.back(), "normal");
+}
+
+TEST_F(MergeCommandTest, ACalledOffMergeSaysTheTargetIsUntouched) {
+    MergeOutcome outcome;
+    outcome.cancelled = true;
+    BeginMerge(view);
+    EXPECT_NO_THROW(EndMerge(view, outcome));
+    EXPECT_EQ(view.steps, (std::vector<std::string>{"busy", "text " + G("数据正处理中..."), "repaint",
+                                                    "text " + G("文件合并已取消，目标文件未改动"), "normal"}));
 }
 
 TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
@@ -127,6 +145,15 @@ TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
     }
     EXPECT_EQ(folder.Read("out.txt"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
     EXPECT_EQ(results.size(), 3u);
+}
+
+// The dialog adds to a name typed without extension the extension of the row chosen.
+TEST(SaveResultsCommand, TheDialogAddsEachFormatsExtension) {
+    const FileDialogSpec spec = ResultsSaveDialog();
+    for (std::size_t i = 0; i < SaveFormats().size(); ++i) {
+        const SaveFormat& format = SaveFormats()[i];
+        EXPECT_EQ(TypeExtension(spec, i), *format.extension ? format.extension : spec.default_ext) << format.label;
+    }
 }
 
 TEST(SaveResultsCommand, CsvTypeWritesEachEntryWithItsSource) {

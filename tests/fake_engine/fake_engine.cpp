@@ -123,7 +123,8 @@ struct FakeEngine::Connection {
     bool held = false;  // left open after its partial answer
 };
 
-FakeEngine::FakeEngine(Config config) : config_(std::move(config)) {
+FakeEngine::FakeEngine(Config config)
+    : config_(std::move(config)), catalogue_(std::make_shared<const EngineCatalogue>(config_.catalogue)) {
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) throw std::runtime_error("fake engine: socket failed");
     int yes = 1;
@@ -203,6 +204,12 @@ void FakeEngine::SetKeywordPages(std::string keyword, int pages) {
 void FakeEngine::SetCacheSeconds(int seconds) {
     std::lock_guard lock(mutex_);
     config_.cache_seconds = seconds;
+}
+
+void FakeEngine::SetCatalogue(EngineCatalogue catalogue) {
+    auto shared = std::make_shared<const EngineCatalogue>(std::move(catalogue));
+    std::lock_guard lock(mutex_);
+    catalogue_ = std::move(shared);
 }
 
 void FakeEngine::Serve() {
@@ -312,7 +319,8 @@ void FakeEngine::Answer(Connection& c, const std::string& target, const std::str
     const std::string url = Record(target, host, &number);
     std::unique_lock lock(mutex_);
     const Fault fault = FaultFor(url, number);
-    const std::optional<ResultPageRequest> page = ParseResultPageUrl(url);
+    const std::shared_ptr<const EngineCatalogue> catalogue = catalogue_;
+    const std::optional<ResultPageRequest> page = ParseResultPageUrl(*catalogue, url);
     PageShape shape = config_.shape;
     if (page) {
         const auto pages = config_.keyword_pages.find(page->keyword);

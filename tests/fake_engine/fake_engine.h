@@ -56,6 +56,8 @@ struct Config {
     std::vector<FaultRule> faults;             // the first matching rule wins
     std::string log_path;                      // when set, every address is appended as one line
     int cache_seconds = 0;                     // result pages' max-age; 0: not to be stored
+    // The engines whose result addresses are answered.
+    EngineCatalogue catalogue = EngineCatalogue::BuiltIn();
 };
 
 class FakeEngine {
@@ -82,6 +84,8 @@ public:
     void SetShape(PageShape shape);
     void SetKeywordPages(std::string keyword, int pages);
     void SetCacheSeconds(int seconds);
+    // Answers the result addresses of these engines from now on (a window's engines file).
+    void SetCatalogue(EngineCatalogue catalogue);
 
 private:
     struct Connection;
@@ -93,6 +97,8 @@ private:
     Fault FaultFor(const std::string& url, int number) const;
 
     Config config_;
+    // The catalogue requests are read with; replaced whole, so a request in progress keeps its own.
+    std::shared_ptr<const EngineCatalogue> catalogue_;
     int listen_fd_ = -1;
     int wake_pipe_[2] = {-1, -1};
     int port_ = 0;

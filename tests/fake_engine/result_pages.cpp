@@ -85,7 +85,7 @@ std::uint32_t Fnv1a(std::string_view s) {
 
 }  // namespace
 
-std::optional<ResultPageRequest> ParseResultPageUrl(std::string_view url) {
+std::optional<ResultPageRequest> ParseResultPageUrl(const EngineCatalogue& catalogue, std::string_view url) {
     constexpr std::string_view kScheme = "http://";
     if (url.substr(0, kScheme.size()) != kScheme) return std::nullopt;
     url.remove_prefix(kScheme.size());
@@ -98,7 +98,7 @@ std::optional<ResultPageRequest> ParseResultPageUrl(std::string_view url) {
     const std::string_view path = rest.substr(0, question);
     const std::string_view query = rest.substr(question + 1);
 
-    for (const SearchEngine& row : EngineCatalogue()) {
+    for (const SearchEngine& row : catalogue.Rows()) {
         if (row.search_host != host || row.result_path != path) continue;
         std::size_t prefix_length = 0;
         if (FindPiece(query, row.keyword_prefix, 0, &prefix_length) != 0) continue;
@@ -111,7 +111,7 @@ std::optional<ResultPageRequest> ParseResultPageUrl(std::string_view url) {
         while (end < query.size() && query[end] >= '0' && query[end] <= '9' && end - digits < 9)
             value = value * 10 + (query[end++] - '0');
         if (end == digits) continue;
-        return ResultPageRequest{row.id,
+        return ResultPageRequest{&row,
                                  DecodeKeyword(row.encoding, query.substr(prefix_length, page_at - prefix_length)),
                                  CounterFromValue(row.page_value_rule, value)};
     }
@@ -128,8 +128,7 @@ std::vector<std::string> PageAddresses(std::string_view keyword, int counter, in
     return out;
 }
 
-std::string NextPageLine(EngineId engine) {
-    const SearchEngine& row = Engine(engine);
+std::string NextPageLine(const SearchEngine& row) {
     switch (row.pager_check) {
         case PagerCheck::Baidu: return G("<上一页 1 2 3 下一页>");
         case PagerCheck::Sogou: return G("<<上一页 [1] [2] 下一页>>");
@@ -157,7 +156,7 @@ std::string ResultPageHtml(const ResultPageRequest& request, const PageShape& sh
     if (truncated) return html;
     // Characters without a GBK form, as real pages have them: a no-break space and an emoji.
     html += "<div>" + G("客服") + "&nbsp;" + G("热线") + "&nbsp;&#128512;</div>\n";
-    if (request.counter + 1 < shape.pages) html += "<div>" + HtmlEscape(NextPageLine(request.engine)) + "</div>\n";
+    if (request.counter + 1 < shape.pages) html += "<div>" + HtmlEscape(NextPageLine(*request.engine)) + "</div>\n";
     html += "</body></html>\n";
     return html;
 }

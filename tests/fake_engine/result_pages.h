@@ -12,20 +12,20 @@
 namespace veldrane::fake_engine {
 
 struct ResultPageRequest {
-    EngineId engine;
-    std::string keyword;  // GBK, decoded from the address
-    int counter;          // page counter the run built the address from
+    const SearchEngine* engine;  // a row of the catalogue the address was read with
+    std::string keyword;         // GBK, decoded from the address
+    int counter;                 // page counter the run built the address from
 };
 
 // Recognises "http://<search host><result path>?<keyword prefix>...<page prefix><value>..."
-// of any catalogue row; nullopt for every other address.
-std::optional<ResultPageRequest> ParseResultPageUrl(std::string_view url);
+// of any row of `catalogue`; nullopt for every other address.
+std::optional<ResultPageRequest> ParseResultPageUrl(const EngineCatalogue& catalogue, std::string_view url);
 
 // The addresses on one page: `count` of them, fixed by keyword and counter alone.
 std::vector<std::string> PageAddresses(std::string_view keyword, int counter, int count);
 
 // A pager line that the engine's next-page test accepts (GBK).
-std::string NextPageLine(EngineId engine);
+std::string NextPageLine(const SearchEngine& engine);
 
 struct PageShape {
     int pages = 3;      // pages with counter 0 .. pages-2 offer a next page; later ones do not

@@ -251,14 +251,41 @@ public:
     std::vector<std::string> Lines() const { return saved ? SplitTextLines(*saved) : std::vector<std::string>(); }
 };
 
+// The journal as the run feeds it: each call as a line, and with each page how many entries
+// the list showed at that moment.
+class FakeJournal : public HarvestJournal {
+public:
+    explicit FakeJournal(const ResultList& results) : results_(results) {}
+    std::vector<std::string> calls;
+
+    void BeginRun(const RunStart& s) override {
+        calls.push_back("begin " + s.engine_key + " " + std::to_string(s.start_line) + " " +
+                        std::to_string(s.keyword_lines));
+    }
+    void CommitPage(const FoundSource& source, std::span<const std::string_view> taken) override {
+        std::string call = "page " + std::to_string(source.keyword_line) + " " + source.page_url + " shown " +
+                           std::to_string(results_.FoundCount()) + ":";
+        for (std::string_view a : taken) call += " " + std::string(a);
+        calls.push_back(call);
+    }
+    void EndRun(RunEnding ending) override {
+        calls.push_back(ending == RunEnding::Finished  ? "end finished"
+                        : ending == RunEnding::Stopped ? "end stopped"
+                                                       : "end other");
+    }
+
+private:
+    const ResultList& results_;
+};
+
 // A main window's worth of run: the fakes wired to a SearchRun as the real window wires
 // its controls, with the error box recording what would reach the user.
 struct RunRig {
     RunRig()
         : browser(clock), poll_timer(clock, PollIntervalMs(kIntervalDefault)), autosave_timer(clock, 0),
-          pause_timer(clock, 0), services(clock),
-          run(RunPorts{browser, poll_timer, autosave_timer, pause_timer, window, dialogs, services, settings},
-              results) {
+          pause_timer(clock, 0), services(clock), journal(results),
+          run(RunPorts{browser, poll_timer, autosave_timer, pause_timer, window, dialogs, services, settings, journal},
+              results, catalogue) {
         results.SetNoRepeatsSource([this] { return window.no_repeats; });
         poll_timer.on_tick = [this] { Handle([this] { run.OnPollTimer(); }); };
         autosave_timer.on_tick = [this] { Handle([this] { run.OnAutosaveTimer(); }); };
@@ -304,6 +331,8 @@ struct RunRig {
     FakeServices services;
     FakeProgressStore settings;
     ResultList results;
+    EngineCatalogue catalogue = EngineCatalogue::BuiltIn();
+    FakeJournal journal;
     SearchRun run;
     std::vector<std::string> errors;
 };

@@ -38,7 +38,8 @@ using testing_ui::PumpUntil;
 
 constexpr int kLoadTimeoutMs = 20000;
 
-std::string ResultUrl(EngineId engine, const std::string& keyword, int counter) {
+std::string ResultUrl(EngineId id, const std::string& keyword, int counter) {
+    const SearchEngine& engine = BuiltInEngine(id);
     return BuildUrlBase(engine, EncodeKeyword(engine, keyword)) + BuildPageParam(engine, counter, counter == 0);
 }
 
@@ -162,8 +163,8 @@ TEST_F(EmbeddedBrowserTest, ReadsAResultPageAsGbkLinesJoinedWithCrLf) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](auto& l) { return Contains(l, address); })) << address;
     // A no-break space becomes a blank and an emoji "?"; neither empties the page.
     EXPECT_NE(std::find(lines.begin(), lines.end(), G("客服 热线 ?")), lines.end());
-    EXPECT_TRUE(
-        std::any_of(lines.begin(), lines.end(), [](auto& l) { return LineOffersNextPage(EngineId::Baidu, l); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](auto& l) { return LineOffersNextPage(BuiltInEngine(EngineId::Baidu), l); }));
 }
 
 TEST_F(EmbeddedBrowserTest, NoDocumentAndNoCompletionBeforeTheFirstRealLoad) {
@@ -334,7 +335,8 @@ TEST_F(EmbeddedBrowserTest, ARequestedTextComesLaterWhileTheEventLoopGoesOn) {
     EXPECT_GE(ticks, 10) << "the held page's read let the timer tick";
     for (const auto& text : answers) {
         ASSERT_TRUE(text);
-        EXPECT_TRUE(Contains(*text, PageAddresses(fake_engine::ParseResultPageUrl(slow)->keyword, 0, 3)[0]));
+        EXPECT_TRUE(Contains(
+            *text, PageAddresses(fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), slow)->keyword, 0, 3)[0]));
     }
 }
 
@@ -404,7 +406,7 @@ TEST_F(EmbeddedBrowserTest, AHugePageIsCutAtItsBoundAndSaysSo) {
     EXPECT_TRUE(window_.browser().PageCut());
     EXPECT_LE(text->size(), 3 * kMaxPageTextChars);  // GBK: two bytes a character at most, and CR LF
     EXPECT_LT(text->size(), fake_engine::kHugePageBytes / 2);
-    const auto page = fake_engine::ParseResultPageUrl(huge);
+    const auto page = fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), huge);
     EXPECT_TRUE(Contains(*text, PageAddresses(page->keyword, 0, 3)[2]));
     EXPECT_LT(spent, 60.0);
     std::printf("huge page: %.1f s to load and read, %zu bytes of text\n", spent, text->size());

@@ -15,7 +15,7 @@ class EnginesFileRun : public SearchRunFixture {
 protected:
     void TearDown() override {
         SearchRunFixture::TearDown();
-        UseBuiltInEngines();
+        engine_->SetCatalogue(EngineCatalogue::BuiltIn());
     }
 };
 
@@ -33,6 +33,8 @@ TEST_F(EnginesFileRun, AddedRowIsListedFifthAndRunsThroughItsPages) {
                                      "page_limit = 5\r\n"));
     const std::string keyword = G("广州 bing");
     engine_->SetKeywordPages(keyword, 3);
+    // The loopback engine answers the added row's addresses as the program reads them.
+    engine_->SetCatalogue(ReadEnginesFile(folder.Path(kEnginesFileName)).catalogue);
     MainWindow& w = StartRun({keyword}, "http://cn.bing.com", 0);
 
     ASSERT_EQ(w.EngineSelector()->GetCount(), 5u);
@@ -64,7 +66,7 @@ TEST_F(EnginesFileRun, FaultyFileIsToldAndTheBuiltInRowsStay) {
               std::vector<std::string>{"http://www.baidu.com/baidu?lm=0&si=&rn=10&ie=gb2312&ct=0&word=e2e+faulty+file"
                                        "&pn=0&cl=3"});
     EXPECT_EQ(w.EngineSelector()->GetCount(), 4u);
-    EXPECT_FALSE(FindEngine("http://www.gougou.com").has_value());  // the sound section is used
+    EXPECT_EQ(w.Catalogue().Find("http://www.gougou.com"), nullptr);  // the sound section is used
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/ui/main_window.h"
 #include "platform/ui/error_routing.h"
 #include "platform/ui/text_bridge.h"
+#include "search/engines_file.h"
 #include "support/fake_app_dialogs.h"
 #include "support/scratch_folder.h"
 #include "ui/ui_test_support.h"
@@ -26,7 +27,11 @@ protected:
     }
 
     MainWindow& Open(bool tray_available = true) {
-        window = new MainWindow(MainWindowSetup{folder.Path(""), dialogs, shell, tray_available});
+        // As the program starts: the engines file first.
+        EnginesFileRead engines = ReadEnginesFile(folder.Path(kEnginesFileName));
+        window = new MainWindow(MainWindowSetup{folder.Path(""), dialogs, shell, tray_available,
+                                                std::move(engines.catalogue), std::move(engines.problem),
+                                                state_folder});
         window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == window) destroyed = true;
             event.Skip();
@@ -45,6 +50,7 @@ protected:
     std::string StatusText(int panel) const { return FromWx(window->GetStatusBar()->GetStatusText(panel)); }
 
     testing::ScratchFolder folder;
+    std::string state_folder;  // where a list exit could not save goes when the folder cannot take it
     fakes::FakeAppDialogs dialogs;
     fakes::FakeShell shell;
     MainWindow* window = nullptr;

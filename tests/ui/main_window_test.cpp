@@ -11,10 +11,13 @@
 #include "platform/ui/flat_button.h"
 #include "search/engine_catalogue.h"
 #include "search/ui/interval_spin.h"
+#include "tools/ui/merge_progress.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <sys/stat.h>
@@ -32,7 +35,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndWritesTheKeywordFileAtExit) 
     EXPECT_EQ(w.KeywordText(), DefaultKeywordText());
     ASSERT_EQ(SplitTextLines(w.KeywordText()).size(), 14u);
     EXPECT_EQ(SplitTextLines(w.KeywordText())[0], G("广州 旅行社 mail:"));
-    EXPECT_EQ(FromWx(w.EngineSelector()->GetValue()), DefaultSelectorKey());
+    EXPECT_EQ(FromWx(w.EngineSelector()->GetValue()), EngineCatalogue::BuiltIn().DefaultSelectorKey());
     EXPECT_FALSE(w.NoRepeatsBox()->GetValue());
     EXPECT_EQ(w.IntervalField()->Value(), 8);
     EXPECT_EQ(w.KeywordIndex(), 0);
@@ -81,8 +84,8 @@ TEST_F(MainWindowTest, UnreadableKeywordFileSkipsTheSettings) {
     EXPECT_EQ(w.IntervalField()->Value(), 8);
 }
 
-// Exit writes back exactly the bytes read while the list is unchanged; a file the editor
-// cannot show faithfully is named at start and left alone unless the list is edited.
+// Exit leaves the file as it is while the list is unchanged, and lines the user did not touch
+// keep their bytes; a file the editor cannot show faithfully is named at start.
 TEST_F(MainWindowTest, TheKeywordFileGoesBackByteForByte) {
     const std::string path = folder.Path("veldranebody.ini");
     const std::string unfaithful_box = UnfaithfulKeywordFileMessage(path);
@@ -109,7 +112,7 @@ TEST_F(MainWindowTest, TheKeywordFileGoesBackByteForByte) {
                      10)},
         {"four-byte GB18030", "\x81\x30\x81\x30\r\n", false, false, "\x81\x30\x81\x30\r\n"},
         {"lone breaks, edited", "a\nb\n", true, true, "a\r\nb\r\nadded\r\n"},
-        {"a lead byte alone, edited", "abc\xB0\r\n", false, true, "abc?\r\nadded\r\n"},
+        {"a lead byte alone, edited", "abc\xB0\r\n", false, true, "abc\xB0\r\nadded\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,7 +129,7 @@ TEST_F(MainWindowTest, TheKeywordFileGoesBackByteForByte) {
 }
 
 // A FIFO in the keyword file's place is refused at once, and exit does not replace it.
-TEST_F(MainWindowTest, AKeywordFileThatIsNoRegularFileIsRefusedAndAFailedExitSaveIsShown) {
+TEST_F(MainWindowTest, AKeywordFileThatIsNoRegularFileIsRefusedAndAFailedExitSaveIsAsked) {
     const std::string path = folder.Path("veldranebody.ini");
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     MainWindow& w = Open();
@@ -136,11 +139,112 @@ TEST_F(MainWindowTest, AKeywordFileThatIsNoRegularFileIsRefusedAndAFailedExitSav
     w.AppendKeywordLines({"added"});
     CloseWindow();
     ASSERT_TRUE(destroyed);
-    ASSERT_EQ(dialogs.errors.size(), 2u);
-    EXPECT_EQ(dialogs.errors[1], FormatS(G("关键词列表未能保存到文件 %s"), path) + "\n" + not_regular);
+    ASSERT_EQ(dialogs.confirms.size(), 2u);
+    EXPECT_EQ(dialogs.confirms[1],
+              FormatS(G("关键词列表未能保存到文件 %s"), path) + "\n" + not_regular + "\n\n" + G("不保存就退出吗?"));
     struct stat st {};
     ::lstat(path.c_str(), &st);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// What another program writes into the keyword file while this one runs (a merge into it,
+// an editor) stays when the list here was left alone.
+TEST_F(MainWindowTest, AnUnchangedListLeavesAFileChangedMeanwhile) {
+    for (const bool file_at_start : {true, false}) {
+        SCOPED_TRACE(file_at_start ? "file read at start" : "first start");
+        ::unlink(folder.Path("veldranebody.ini").c_str());
+        if (file_at_start) folder.Write("veldranebody.ini", "a\r\n");
+        destroyed = false;
+        Open();
+        folder.Write("veldranebody.ini", "merged@example.com\r\n");
+        CloseWindow();
+        ASSERT_TRUE(destroyed);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), "merged@example.com\r\n");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"veldranebody.ini"});
+    }
+}
+
+// Edited here and changed on disk: the user picks one and the other is kept beside it.
+TEST_F(MainWindowTest, AnEditedListAndAFileChangedMeanwhileAreBothKept) {
+    folder.Write("veldranebody.ini", "a\r\n");
+    MainWindow& w = Open();
+    w.AppendKeywordLines({"b"});
+    folder.Write("veldranebody.ini", "other\r\n");
+    dialogs.confirm_answers = {ConfirmAnswer::Yes, ConfirmAnswer::No};
+    CloseWindow();
+    ASSERT_TRUE(destroyed);
+    ASSERT_EQ(dialogs.confirms.size(), 2u);
+    EXPECT_NE(dialogs.confirms[1].find(folder.Path("veldranebody.ini")), std::string::npos);
+    EXPECT_EQ(folder.Read("veldranebody.ini"), "other\r\n");
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].rfind("veldranebody.ini.edited-", 0), 0u) << names[1];
+    EXPECT_EQ(folder.Read(names[1]), "a\r\nb\r\n");
+}
+
+// Questions at exit whose "no" keeps the program running with the edited list: a save that
+// fails (the disk full), and typed characters GBK lacks that would become "?".
+TEST_F(MainWindowTest, ExitQuestionsAboutTheListLetTheUserStay) {
+    struct Case {
+        const char* what;
+        const char* typed;  // UTF-8
+        bool disk_full;
+        std::string question;
+        std::string saved;
+    } const cases[] = {
+        {"the disk full", "a line that does not fit\n", true, G("不保存就退出吗?"),
+         "a\r\na line that does not fit\r\n"},
+        {"characters GBK lacks", "\xED\x95\x9C mail:\n", false, G("关键词列表第 2 行"), "a\r\n? mail:\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("veldranebody.ini", "a\r\n");
+        destroyed = false;
+        dialogs.confirms.clear();
+        MainWindow& w = Open();
+        w.KeywordEditor()->AppendText(wxString::FromUTF8(c.typed));
+        dialogs.confirm_answers = {ConfirmAnswer::Yes, ConfirmAnswer::No};
+        {
+            std::optional<testing::FileSizeLimit> full;
+            if (c.disk_full) full.emplace(8);
+            CloseWindow();
+        }
+        ASSERT_FALSE(destroyed);
+        ASSERT_EQ(dialogs.confirms.size(), 2u);
+        EXPECT_NE(dialogs.confirms[1].find(c.question), std::string::npos);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), "a\r\n");
+        CloseWindow();
+        ASSERT_TRUE(destroyed);
+        EXPECT_EQ(folder.Read("veldranebody.ini"), c.saved);
+    }
+}
+
+// Closed with nobody to ask (a signal): the edited list waits beside a file another program
+// changed, and the next start says where it is, once.
+TEST_F(MainWindowTest, AListKeptAsideWithNobodyToAskIsToldAtTheNextStart) {
+    state_folder = folder.Path("state/");
+    folder.Write("veldranebody.ini", "a\r\n");
+    MainWindow& w = Open();
+    w.AppendKeywordLines({"b"});
+    folder.Write("veldranebody.ini", "other\r\n");
+    w.Close(true);
+    PumpUntil([&] { return destroyed; }, 3000);
+    ASSERT_TRUE(destroyed);
+    EXPECT_TRUE(dialogs.confirms.empty());
+    EXPECT_EQ(folder.Read("veldranebody.ini"), "other\r\n");
+
+    destroyed = false;
+    Open();
+    ASSERT_EQ(dialogs.information.size(), 1u);
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].rfind("veldranebody.ini.edited-", 0), 0u) << names[1];
+    EXPECT_EQ(folder.Read(names[1]), "a\r\nb\r\n");
+    EXPECT_EQ(dialogs.information[0], UnsavedListsNotice(folder.Path("veldranebody.ini"), {folder.Path(names[1])}));
+    CloseWindow();
+    destroyed = false;
+    Open();
+    EXPECT_EQ(dialogs.information.size(), 1u);
 }
 
 TEST_F(MainWindowTest, SettingsLineOneGoesBackUnchangedWhileTheSelectorIsLeftAlone) {
@@ -149,9 +253,9 @@ TEST_F(MainWindowTest, SettingsLineOneGoesBackUnchangedWhileTheSelectorIsLeftAlo
     EXPECT_TRUE(dialogs.errors.empty());
     w.SaveProgressCommand();
     EXPECT_EQ(folder.Read("veldranescan.ini").substr(0, 6), "abc\xB0\r\n");
-    w.EngineSelector()->ChangeValue(ToWx(DefaultSelectorKey()));
+    w.EngineSelector()->ChangeValue(ToWx(EngineCatalogue::BuiltIn().DefaultSelectorKey()));
     w.SaveProgressCommand();
-    EXPECT_EQ(SplitTextLines(folder.Read("veldranescan.ini"))[0], DefaultSelectorKey());
+    EXPECT_EQ(SplitTextLines(folder.Read("veldranescan.ini"))[0], EngineCatalogue::BuiltIn().DefaultSelectorKey());
 }
 
 TEST_F(MainWindowTest, LayoutFollowsTheWindowTables) {
@@ -201,7 +305,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheWindowTables) {
     EXPECT_TRUE(w.NoRepeatsBox()->HasFlag(wxALIGN_RIGHT));
     EXPECT_EQ(w.EngineSelector()->GetPosition(), wxPoint(248, 4));
 
-    const std::vector<std::string> keys = ListedSelectorKeys();
+    const std::vector<std::string> keys = EngineCatalogue::BuiltIn().ListedSelectorKeys();
     ASSERT_EQ(w.EngineSelector()->GetCount(), keys.size());
     for (unsigned i = 0; i < keys.size(); ++i) EXPECT_EQ(FromWx(w.EngineSelector()->GetString(i)), keys[i]);
 
@@ -250,8 +354,8 @@ TEST_P(ExitQuestionTest, OnlyNoKeepsTheProgramRunning) {
 INSTANTIATE_TEST_SUITE_P(Answers, ExitQuestionTest,
                          ::testing::Values(ExitCase{ConfirmAnswer::Yes, true}, ExitCase{ConfirmAnswer::No, false},
                                            ExitCase{ConfirmAnswer::Dismissed, true}),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) {
-                             switch (info.param.answer) {
+                         [](const ::testing::TestParamInfo<ExitCase>& case_info) {
+                             switch (case_info.param.answer) {
                                  case ConfirmAnswer::Yes: return std::string("Yes");
                                  case ConfirmAnswer::No: return std::string("No");
                                  default: return std::string("ClosedBox");
@@ -305,11 +409,12 @@ TEST_F(MainWindowTest, SaveWritesTheListWithCrLfAndReportsAFailure) {
     w.Results().AddFoundAddress("b@example.com");
     w.Results().AddFoundAddress("a@example.com");
 
+    const std::vector<std::string> before = folder.Names();  // the run journal's files
     dialogs.save_answers = {std::nullopt};
     w.ToolButton(ToolCommand::Save)->Click();
     ASSERT_EQ(dialogs.save_specs.size(), 1u);
     EXPECT_EQ(dialogs.save_specs[0].title, G("搜索结果保存为"));
-    EXPECT_EQ(folder.Names().size(), 0u);
+    EXPECT_EQ(folder.Names(), before);
 
     dialogs.save_answers = {folder.Path("found.txt")};
     w.ToolButton(ToolCommand::Save)->Click();
@@ -325,6 +430,11 @@ TEST_F(MainWindowTest, SaveWritesTheListWithCrLfAndReportsAFailure) {
     EXPECT_EQ(StatusText(5), "2");
 }
 
+// The merge runs behind its progress window: a click starts it, the loop runs until it ends.
+bool MergeEnds(MainWindow& w) {
+    return PumpUntil([&] { return !w.MergeWindow(); }, 60000);
+}
+
 TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     MainWindow& w = Open();
     const std::string one = folder.Write("one.txt", "b@x.com\r\na@x.com\r\n");
@@ -333,10 +443,13 @@ TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     dialogs.open_answers = {std::vector<std::string>{one, two}};
     dialogs.save_answers = {folder.Path("merged.txt")};
     w.ToolButton(ToolCommand::Merge)->Click();
+    EXPECT_EQ(StatusText(6), G("数据正处理中..."));
+    ASSERT_TRUE(MergeEnds(w));
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_EQ(folder.Read("merged.txt"), "a@x.com\r\nb@x.com\r\nc@x.com\r\n");
     EXPECT_EQ(StatusText(6), G("文件合并整理完毕！共计：") + "3");
     EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(w.ToolButton(ToolCommand::Merge)->IsEnabled());
 
     folder.Write("plain-file", "x");
     const std::string unwritable = folder.Path("plain-file/merged.txt");
@@ -345,6 +458,7 @@ TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     bool busy_during_box = true;
     dialogs.on_error = [&] { busy_during_box = wxIsBusy(); };
     w.ToolButton(ToolCommand::Merge)->Click();
+    ASSERT_TRUE(MergeEnds(w));
     ASSERT_EQ(dialogs.errors, std::vector<std::string>{"Cannot create file " + unwritable + "\n" +
                                                        G("原因：路径中有一部分不是文件夹") + "."});
     EXPECT_FALSE(busy_during_box);
@@ -354,8 +468,47 @@ TEST_F(MainWindowTest, MergeShowsItsTextsAndReportsAfterTheCursorIsBack) {
     dialogs.open_answers = {std::nullopt};
     const std::string before = StatusText(6);
     w.ToolButton(ToolCommand::Merge)->Click();
+    EXPECT_EQ(w.MergeWindow(), nullptr);
     EXPECT_EQ(StatusText(6), before);
     EXPECT_EQ(dialogs.save_specs.size(), 2u);
+}
+
+// A big merge works behind its window: a timer of the window goes on ticking and presses
+// Cancel once lines have been read, which leaves the target as it was.
+TEST_F(MainWindowTest, AMergeAtWorkLeavesTheEventLoopGoingAndCancelLeavesTheTarget) {
+    MainWindow& w = Open();
+    std::string text;
+    for (std::int64_t i = 0; i < 1000000; ++i)
+        text += "person" + std::to_string(i * 7919 % 1000000) + "@example.com\r\n";
+    const std::string source = folder.Write("big.txt", text);
+    const std::string old = "kept@x.com\r\n";
+    const std::string target = folder.Write("merged.txt", old);
+
+    bool pressed = false;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (pressed || !w.MergeWindow() || w.MergeWindow()->LinesRead() == 0) return;
+        pressed = true;
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        w.MergeWindow()->CancelButton()->Command(click);
+    });
+    ticker.Start(20);
+    dialogs.open_answers = {std::vector<std::string>{source}};
+    dialogs.save_answers = {target};
+    w.ToolButton(ToolCommand::Merge)->Click();
+    ASSERT_NE(w.MergeWindow(), nullptr);
+    EXPECT_FALSE(w.ToolButton(ToolCommand::Merge)->IsEnabled()) << "one merge at a time";
+    ASSERT_TRUE(MergeEnds(w));
+    ticker.Stop();
+
+    ASSERT_TRUE(pressed) << "the timer never saw the merge at work";
+    EXPECT_EQ(folder.Read("merged.txt"), old);
+    for (const std::string& name : folder.Names())
+        EXPECT_TRUE(name.find("merged") == std::string::npos || name == "merged.txt") << name;
+    EXPECT_EQ(StatusText(6), G("文件合并已取消，目标文件未改动"));
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(w.ToolButton(ToolCommand::Merge)->IsEnabled());
 }
 
 TEST_F(MainWindowTest, HomePageAndContactGoThroughTheShell) {

@@ -26,8 +26,8 @@ constexpr int kRunTimeoutMs = 120000;
 
 // Baidu's first request of a run carries the same suffix as the later ones.
 std::string BaiduUrl(const std::string& keyword, int counter) {
-    return BuildUrlBase(EngineId::Baidu, EncodeKeyword(EngineId::Baidu, keyword)) +
-           BuildPageParam(EngineId::Baidu, counter, false);
+    return BuildUrlBase(BuiltInEngine(EngineId::Baidu), EncodeKeyword(BuiltInEngine(EngineId::Baidu), keyword)) +
+           BuildPageParam(BuiltInEngine(EngineId::Baidu), counter, false);
 }
 
 std::vector<std::string> AddressesOf(const std::string& keyword, int pages) {
@@ -215,6 +215,37 @@ TEST_F(SearchRunHostilePages, StopAndExitAnswerWhileAPagesTextIsAwaited) {
         WaitForFinish(kRunTimeoutMs);
         EXPECT_EQ(engine_->Requests().size(), 1u);
         EXPECT_TRUE(w.Results().Entries().empty());
+        EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    }
+}
+
+// SIGTERM's close comes at any moment of a run: the window goes at once, without the
+// question, and keeps the keyword list as any exit does.
+TEST_F(SearchRunHostilePages, TheCloseOfSigtermAnswersAtEveryMomentOfARun) {
+    struct Case {
+        const char* moment;
+        RunStep step;
+        std::vector<fake_engine::FaultRule> faults;
+    } cases[] = {
+        {"during the start", RunStep::Pausing, {}},
+        {"while a page's text is awaited", RunStep::AwaitingText, {{Fault::EndlessScript, ""}}},
+        {"while paused on a block page", RunStep::Paused, {{Fault::BlockByStatus, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        engine_->SetFaults(c.faults);
+        window = nullptr;
+        destroyed = false;
+        dialogs.confirms.clear();
+        MainWindow& w = StartRun({"e2e terminated"}, "http://www.baidu.com", 0);
+        ASSERT_TRUE(PumpUntil([&] { return w.RunWiring().Run().Step() == c.step; }, kRunTimeoutMs));
+        w.KeywordEditor()->ChangeValue(ToWx("e2e kept at the end"));
+        const auto asked = std::chrono::steady_clock::now();
+        w.CloseWithoutAsking();
+        ASSERT_TRUE(PumpUntil([&] { return destroyed; }, 5000));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+        EXPECT_TRUE(dialogs.confirms.empty());
+        EXPECT_EQ(folder.Read("veldranebody.ini"), "e2e kept at the end");
         EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     }
 }

@@ -84,7 +84,7 @@ std::vector<std::string> AddressesShown(const std::vector<std::string>& requests
         if (fault != Fault::None && fault != Fault::NeverCompletes && fault != Fault::PlainText &&
             fault != Fault::ScriptDialogs && fault != Fault::ScriptDownload && fault != Fault::HugePage)
             continue;
-        const auto page = fake_engine::ParseResultPageUrl(requests[i]);
+        const auto page = fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), requests[i]);
         if (!page) continue;
         for (const std::string& address : fake_engine::PageAddresses(page->keyword, page->counter, kAddressesPerPage))
             out.push_back(address);
@@ -164,7 +164,7 @@ TEST_F(SearchRunLongRun, FinishesWithoutStallsInBoundedMemoryAndHarvestsEveryAdd
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     EXPECT_TRUE(w.ToolButton(ToolCommand::Search)->IsEnabled());
     EXPECT_EQ(folder.Read("veldranescan.ini"), StoredSettings("http://www.baidu.com", keyword_count - 1, false));
-    const auto last_page = fake_engine::ParseResultPageUrl(requests.back());
+    const auto last_page = fake_engine::ParseResultPageUrl(EngineCatalogue::BuiltIn(), requests.back());
     ASSERT_TRUE(last_page);
     EXPECT_EQ(last_page->keyword, keywords.back());
 

@@ -11,6 +11,7 @@
 
 #include <wx/button.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 namespace veldrane::testing_ui {
@@ -49,6 +50,15 @@ TEST_F(ToolWindowsTest, AboutBoxShowsItsElementsAndKeepsItsPlace) {
     EXPECT_EQ(FromWx(about->SiteLink()->GetLabel()), AboutSiteLink().caption);
     EXPECT_EQ(FromWx(about->ContactLink()->GetLabel()), AboutContactLink().caption);
     EXPECT_EQ(about->ContactLink()->GetPosition(), wxPoint(16, 130));
+    EXPECT_EQ(about->Version()->GetLabel(), "Ver 2.2");
+    EXPECT_EQ(about->Version()->GetPosition(), wxPoint(216, 14));
+    // The licence line sits beside the specified elements, above where a window manager's
+    // title bar and borders (about 37 of the 217 pixels) end the client area.
+    const wxRect licence = about->Licence()->GetRect();
+    EXPECT_EQ(FromWx(about->Licence()->GetLabel()), G("MIT 许可证"));
+    EXPECT_FALSE(licence.Intersects(ok->GetRect()));
+    EXPECT_FALSE(licence.Intersects(about->ContactLink()->GetRect()));
+    EXPECT_LE(licence.GetBottom(), 180);
 
     wxPoint first;
     WhileModal(about, [&] {

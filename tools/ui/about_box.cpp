@@ -4,6 +4,7 @@
 #include "platform/ui/hyperlink_label.h"
 #include "platform/ui/text_bridge.h"
 #include "platform/ui/window_look.h"
+#include "platform/version.h"
 
 #include <wx/button.h>
 #include <wx/image.h>
@@ -54,11 +55,11 @@ AboutBox::AboutBox(wxWindow* parent, Shell& shell)
     product->SetFont(ProgramFont().Bold());
     product->SetForegroundColour(*wxBLUE);
 
-    auto* version = new wxStaticText(panel, wxID_ANY, "Ver 2.2", wxPoint(216, 14));
-    version->SetName("Version");
-    version->SetFont(wxFont(wxFontInfo(wxSize(0, 13)).FaceName("Arial")));
-    if (!version->GetFont().IsOk()) version->SetFont(wxFont(wxFontInfo(wxSize(0, 13)).Family(wxFONTFAMILY_SWISS)));
-    version->SetForegroundColour(*wxBLUE);
+    version_ = new wxStaticText(panel, wxID_ANY, wxString("Ver ") + kVersionShort, wxPoint(216, 14));
+    version_->SetName("Version");
+    version_->SetFont(wxFont(wxFontInfo(wxSize(0, 13)).FaceName("Arial")));
+    if (!version_->GetFont().IsOk()) version_->SetFont(wxFont(wxFontInfo(wxSize(0, 13)).Family(wxFONTFAMILY_SWISS)));
+    version_->SetForegroundColour(*wxBLUE);
 
     banner_picture_ = Picture(panel, "about-banner.jpg", wxPoint(20, 64), "Image1");
 
@@ -71,6 +72,11 @@ AboutBox::AboutBox(wxWindow* parent, Shell& shell)
     contact_link_ =
         new HyperlinkLabel(panel, ToWx(AboutContactLink().caption), AboutContactLink().target, shell, wxPoint(16, 130));
     contact_link_->SetName("cwHyperLink2");
+
+    // Below the links, left of the OK button: the one free spot that moves nothing else.
+    licence_ = new wxStaticText(panel, wxID_ANY, ToWx(LicenceLine()), wxPoint(16, 160));
+    licence_->SetName("Licence");
+    licence_->SetToolTip(ToWx(CopyrightLine()));
 
     // Placed on the panel rather than over it: the same spot, and GTK draws no overlap.
     auto* ok = new wxButton(panel, wxID_OK, wxString::FromUTF8("确 定"), wxPoint(207, 156), wxSize(50, 25));

@@ -1,4 +1,4 @@
-// The about box: product name, version, two pictures and the maker's three links.
+// The about box: product name, version, two pictures, the maker's three links and the licence.
 // Made once and hidden when closed, so it keeps its place and its visited links.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 
 class wxStaticBitmap;
+class wxStaticText;
 
 namespace veldrane {
 
@@ -22,6 +23,8 @@ public:
     HyperlinkLabel* ContactLink() const { return contact_link_; }
     wxStaticBitmap* ProgramPicture() const { return program_picture_; }
     wxStaticBitmap* BannerPicture() const { return banner_picture_; }
+    wxStaticText* Version() const { return version_; }
+    wxStaticText* Licence() const { return licence_; }
 
     // Shows the box modally; centred on the screen the first time only.
     void ShowAbout();
@@ -32,6 +35,8 @@ private:
     HyperlinkLabel* contact_link_;
     wxStaticBitmap* program_picture_;
     wxStaticBitmap* banner_picture_;
+    wxStaticText* version_;
+    wxStaticText* licence_;
     FirstShowCentring placement_;
 };
 

@@ -1,1 +1,0 @@
-// Placeholder so the window library exists before any window code does.
