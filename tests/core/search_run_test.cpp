@@ -289,20 +289,20 @@ TEST_F(SearchRunTest, EveryPageIsJournalledBeforeTheListShowsIt) {
     } cases[] = {
         {false,
          false,
-         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+         {"begin " + BuiltInEngine(E::Baidu).selector_key + " 1 3",
           "page 2 " + UrlOf(E::Baidu, "k1", 0, true) +
               " shown 0: a@mail.example.com b@mail.example.com a@mail.example.com",
           "page 2 " + UrlOf(E::Baidu, "k1", 1, false) + " shown 3: b@mail.example.com",
           "page 3 " + UrlOf(E::Baidu, "k2", 0, false) + " shown 4:", "end finished"}},
         {true,
          false,
-         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+         {"begin " + BuiltInEngine(E::Baidu).selector_key + " 1 3",
           "page 2 " + UrlOf(E::Baidu, "k1", 0, true) + " shown 0: a@mail.example.com b@mail.example.com",
           "page 2 " + UrlOf(E::Baidu, "k1", 1, false) + " shown 2:",
           "page 3 " + UrlOf(E::Baidu, "k2", 0, false) + " shown 2:", "end finished"}},
         {false,
          true,
-         {"begin " + Engine(E::Baidu).selector_key + " 1 3",
+         {"begin " + BuiltInEngine(E::Baidu).selector_key + " 1 3",
           "page 2 " + UrlOf(E::Baidu, "k1", 0, true) +
               " shown 0: a@mail.example.com b@mail.example.com a@mail.example.com",
           "end stopped"}},

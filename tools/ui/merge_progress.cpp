@@ -49,10 +49,12 @@ MergeProgress::MergeProgress(wxWindow* parent, Work work, std::function<void(con
         MergeOutcome outcome;
         try {
             outcome = work(watch);
+        } catch (const AppError& e) {
+            outcome.error = e;
         } catch (const std::exception& e) {
-            outcome.error = e.what();
+            outcome.error = AppError(e.what());
         } catch (...) {
-            outcome.error = "Unknown error";
+            outcome.error = AppError("Unknown error");
         }
         CallAfter([this, outcome] { OnWorkerEnded(outcome); });
     });
