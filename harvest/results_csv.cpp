@@ -53,6 +53,7 @@ std::string ResultsCsv(const ResultList& results) {
     std::string out = "\xEF\xBB\xBF";
     AppendRow(out, {"电子邮件", "关键字行号", "关键字", "搜索引擎", "网页地址", "时间", "标记"});
     for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results.IsShown(i)) continue;
         const FoundSource* source = results.SourceOf(i);
         const std::string flags = AddressFlagsText(results.FlagsOf(i));
         if (!source) {

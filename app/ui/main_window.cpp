@@ -154,10 +154,14 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     column->Add(CreateParameterRow(root), 0, wxEXPAND);
 
     CreateStatusPanels();
+    // Menu help goes to the activity panel, never over panel 0's fixed label.
+    SetStatusBarPane(StatusField(StatusPanel::Activity));
 
     wxPanel* list_panel = BevelPanel(root, "Panel1");
     list_panel->SetMinSize(wxSize(-1, 139));
     result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), StatusField(StatusPanel::Found));
+    result_view_->SetSaveCommand([this] { SaveResultsCommand(); });
+    result_view_->SetActivityPanel(StatusField(StatusPanel::Activity));
     Fill(list_panel, result_view_);
     column->Add(list_panel, 0, wxEXPAND);
 
