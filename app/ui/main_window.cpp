@@ -6,6 +6,7 @@
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
 #include "platform/product_info.h"
+#include "platform/ui/accessible_name.h"
 #include "platform/ui/command_pictures.h"
 #include "platform/ui/deferred_status_bar.h"
 #include "platform/ui/desktop_style.h"
@@ -212,6 +213,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
                    }}});
 
     CreateShortcuts();
+    NameForScreenReaders();
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
@@ -251,6 +253,15 @@ void MainWindow::CreateToolbar(wxWindow* parent) {
         tool_buttons_.push_back(button);
         x += 56;
     }
+}
+
+void MainWindow::NameForScreenReaders() {
+    // The controls without a caption of their own are read by what their label or place says.
+    SetAccessibleName(interval_field_->Field(), wxString::FromUTF8("搜索间隔[秒]"), AccessibleRole::SpinButton);
+    SetAccessibleName(engine_selector_, wxString::FromUTF8("搜索引擎"));
+    SetAccessibleName(no_repeats_box_, no_repeats_box_->GetLabelText());
+    SetAccessibleName(result_view_, wxString::FromUTF8("电邮列表"), AccessibleRole::List);
+    SetAccessibleName(keyword_editor_, wxString::FromUTF8("搜索关键字列表"));
 }
 
 void MainWindow::CreateShortcuts() {

@@ -3,8 +3,8 @@
 // the window forwards commands and shows state.
 #pragma once
 
-#include "app/kept_keyword_file.h"
 #include "app/journal_keeper.h"
+#include "app/kept_keyword_file.h"
 #include "app/persistence_files.h"
 #include "app/tray_menu.h"
 #include "harvest/result_list.h"
@@ -120,6 +120,7 @@ private:
     void CreateToolbar(wxWindow* parent);
     // Ctrl+S, F5, Escape, Ctrl+Q and F1 for the toolbar's commands.
     void CreateShortcuts();
+    void NameForScreenReaders();
     wxPanel* CreateParameterRow(wxWindow* parent);
     void CreateStatusPanels();
     // The status bar's table: the field that shows each of the run's panels.

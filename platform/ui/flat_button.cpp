@@ -1,5 +1,7 @@
 #include "platform/ui/flat_button.h"
 
+#include "platform/ui/accessible_name.h"
+
 #include <wx/dcbuffer.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -20,6 +22,8 @@ FlatButton::FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, c
     // The toolkit must let it hold the focus; SetFocus keeps a click from giving it.
     SetCanFocus(true);
     wxControl::SetLabel(label);
+    // Drawn by hand, so a screen reader learns from here that it is a button and its caption.
+    SetAccessibleName(this, GetLabelText(), AccessibleRole::PushButton);
     if (picture_.IsOk()) greyed_ = picture_.ConvertToDisabled();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetInitialSize(size);
@@ -63,6 +67,7 @@ bool FlatButton::Enable(bool enable) {
 
 void FlatButton::SetLabel(const wxString& label) {
     wxControl::SetLabel(label);
+    SetAccessibleName(this, GetLabelText(), AccessibleRole::PushButton);
     Refresh();
 }
 

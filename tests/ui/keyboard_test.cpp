@@ -3,11 +3,15 @@
 #include "ui/search_run_fixture.h"
 
 #include "app/ui/message_boxes.h"
+#include "harvest/ui/result_list_view.h"
+#include "platform/ui/accessible_name.h"
 #include "platform/ui/flat_button.h"
 #include "search/ui/interval_spin.h"
 #include "tools/ui/about_box.h"
 #include "tools/ui/keyword_builder_window.h"
 
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -184,6 +188,27 @@ TEST_F(KeyboardTest, LettersAnswerTheYesNoBox) {
         ASSERT_TRUE(press.Done());
         EXPECT_EQ(answer, c.keeps_running ? ConfirmAnswer::No : ConfirmAnswer::Yes);
     }
+}
+
+TEST_F(KeyboardTest, EveryControlHasANameForScreenReaders) {
+    MainWindow& w = Open();
+    const char* captions[] = {"搜索", "终止", "保存", "进程", "创建", "合并", "主页", "关于", "退出"};
+    for (int i = 0; i < 9; ++i) {
+        FlatButton* b = w.ToolButton(static_cast<ToolCommand>(i));
+        EXPECT_EQ(AccessibleName(b), wxString::FromUTF8(captions[i]));
+        EXPECT_TRUE(ReadsAsPushButton(b)) << captions[i];
+    }
+    struct Case {
+        wxWindow* control;
+        const char* name;
+    } const cases[] = {
+        {w.IntervalField()->Field(), "搜索间隔[秒]"},
+        {w.EngineSelector(), "搜索引擎"},
+        {w.NoRepeatsBox(), "去重"},
+        {w.ResultView(), "电邮列表"},
+        {w.KeywordEditor(), "搜索关键字列表"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AccessibleName(c.control), wxString::FromUTF8(c.name)) << c.name;
 }
 
 class KeyboardRunTest : public SearchRunFixture {};
