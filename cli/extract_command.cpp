@@ -166,8 +166,8 @@ std::string NameForMessage(const std::string& path) {
 
 // An input being read. Its jobs carry its number as their tag.
 struct Input {
-    std::string path;     // "-" for standard input
-    std::string failure;  // GBK, told once the input's addresses are out
+    std::string path;          // "-" for standard input
+    std::string failure = {};  // GBK, told once the input's addresses are out
     std::shared_ptr<std::atomic<bool>> cut_short = std::make_shared<std::atomic<bool>>(false);
     std::uint64_t size_at_open = 0;
     std::uint64_t size_at_end = 0;

@@ -198,7 +198,7 @@ void ResultList::ShowPage() {
 void ResultList::RestorePage(const FoundSource& source, const std::vector<std::string>& addresses) {
     sources_.push_back(source);
     for (const std::string& address : addresses) {
-        Append(address, AddressEvidence{});
+        Append(address, {});  // what the extractor saw is not kept: a cut address comes back unflagged
         ++found_count_;
         if (observer_) observer_->OnResultAppended(entries_.size() - 1);
     }

@@ -446,7 +446,9 @@ void AtomicFileWriter::CommitInPlace() {
         std::size_t done = 0;
         if (can_undo)
             WriteAt(fd_, std::string_view(old).substr(0, std::min<std::size_t>(touched, old.size())), 0, &done);
-        ::ftruncate(fd_, old_size);
+        // Nothing more can be done here when even this fails; the write's own error is told.
+        if (::ftruncate(fd_, old_size) != 0) {
+        }
         // Blocks reserved past the end are given back (ext4 does so at the truncation, tmpfs here).
         if (reserving) ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size);
         ::fsync(fd_);

@@ -58,9 +58,9 @@ public:
         if (!TakeDataFolder(data.folder)) return true;
         // The engine rows shape the window's selector and the run, so they are read first.
         EnginesFileRead engines = ReadEnginesFile(data.folder + kEnginesFileName);
-        auto* window = new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(),
-                                                      std::move(engines.catalogue), std::move(engines.problem),
-                                                      StateFolder()});
+        auto* window =
+            new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(),
+                                           std::move(engines.catalogue), std::move(engines.problem), StateFolder()});
         SetTopWindow(window);
         window->Show();
         if (data.problem) dialogs_.ShowError(data.problem->message());

@@ -49,7 +49,7 @@ struct SearchRunSetup {
     AppDialogs& dialogs;  // the start-line prompt, the run's messages and the error box
     ResultList& results;
     const EngineCatalogue& catalogue;  // outlives the wiring
-    HarvestJournal& journal;  // where every harvested page is kept
+    HarvestJournal& journal;           // where every harvested page is kept
     RunNotices notices = {};
 };
 

@@ -388,7 +388,7 @@ TEST_F(CliTest, ExtractOnSeveralThreadsPrintsWhatOneThreadPrints) {
     }
     const std::string file = Write("corpus.txt", corpus);
     const std::string other = Write("other.txt", "a@example.com\nu1@example.com");
-    for (const std::vector<std::string> options :
+    for (const std::vector<std::string>& options :
          {std::vector<std::string>{}, {"--unique"}, {"--with-source"}, {"--unique", "--with-source"}}) {
         SCOPED_TRACE(testing::PrintToString(options));
         std::vector<std::string> one = {"extract", "-j", "1"}, three = {"extract", "-j", "3"};

@@ -56,7 +56,9 @@ protected:
             ASSERT_TRUE(journal.CommitPage(run, shown_->PageSource(), taken));
             shown_->ShowPage();
         }
-        if (ending != RunEnding::Open) ASSERT_TRUE(journal.EndRun(run, ending, now_ + 1));
+        if (ending != RunEnding::Open) {
+            ASSERT_TRUE(journal.EndRun(run, ending, now_ + 1));
+        }
         started_ += 1000;
     }
 

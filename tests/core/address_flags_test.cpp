@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"Everything", "admin...@site.css", {{"admin@site.css", "asset,cut,unknown-tld,role"}}},
         PageCase{
             "RoleAtAReservedDomain", "info#example.test", {{"info@example.test", "placeholder,unknown-tld,role"}}}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PageCase>& page) { return std::string(page.param.name); });
 
 // Addresses the extractor cannot make (or the journal gives back) are judged by the same rules.
 TEST(AddressFlagsOf, JudgesAnyAddressText) {
