@@ -6,6 +6,7 @@ packages=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev
   libicu-dev libjpeg-dev libcli11-dev zlib1g-dev libsqlite3-dev
   libpsl-dev publicsuffix libc-ares-dev dnsmasq-base
+  libxlsxwriter-dev libreoffice-calc-nogui
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   time ripgrep python3-distributed

@@ -6,6 +6,7 @@
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
 #include "platform/product_info.h"
+#include "platform/ui/accessible_name.h"
 #include "platform/ui/command_pictures.h"
 #include "platform/ui/deferred_status_bar.h"
 #include "platform/ui/desktop_style.h"
@@ -25,6 +26,7 @@
 #include "tools/ui/keyword_builder_window.h"
 #include "tools/ui/merge_progress.h"
 
+#include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -75,6 +77,20 @@ static_assert(std::size(kTools) == static_cast<std::size_t>(ToolCommand::Exit) +
 static_assert(ToolsInCommandOrder(), "kTools in ToolCommand order");
 
 constexpr int kTrayFirstId = wxID_HIGHEST + 100;
+constexpr int kShortcutFirstId = wxID_HIGHEST + 200;
+
+// Keys for the toolbar's commands; each acts as its button does, and only while it is enabled.
+struct Shortcut {
+    int modifiers;
+    int key;
+    ToolCommand command;
+};
+
+constexpr Shortcut kShortcuts[] = {
+    {wxACCEL_CTRL, 'S', ToolCommand::Save},          {wxACCEL_NORMAL, WXK_F5, ToolCommand::Search},
+    {wxACCEL_NORMAL, WXK_ESCAPE, ToolCommand::Stop}, {wxACCEL_CTRL, 'Q', ToolCommand::Exit},
+    {wxACCEL_NORMAL, WXK_F1, ToolCommand::About},
+};
 
 // The status bar's panels, left to right.
 struct StatusPanelSpec {
@@ -140,10 +156,14 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     column->Add(CreateParameterRow(root), 0, wxEXPAND);
 
     CreateStatusPanels();
+    // Menu help goes to the activity panel, never over panel 0's fixed label.
+    SetStatusBarPane(StatusField(StatusPanel::Activity));
 
     wxPanel* list_panel = BevelPanel(root, "Panel1");
     list_panel->SetMinSize(wxSize(-1, 139));
     result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), StatusField(StatusPanel::Found));
+    result_view_->SetSaveCommand([this] { SaveResultsCommand(); });
+    result_view_->SetActivityPanel(StatusField(StatusPanel::Activity));
     Fill(list_panel, result_view_);
     column->Add(list_panel, 0, wxEXPAND);
 
@@ -194,6 +214,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
                        NotifyIfOutOfSight(text);
                    }}});
 
+    CreateShortcuts();
+    NameForScreenReaders();
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
@@ -233,6 +255,34 @@ void MainWindow::CreateToolbar(wxWindow* parent) {
         tool_buttons_.push_back(button);
         x += 56;
     }
+}
+
+void MainWindow::NameForScreenReaders() {
+    // The controls without a caption of their own are read by what their label or place says.
+    SetAccessibleName(interval_field_->Field(), wxString::FromUTF8("搜索间隔[秒]"), AccessibleRole::SpinButton);
+    SetAccessibleName(engine_selector_, wxString::FromUTF8("搜索引擎"));
+    SetAccessibleName(no_repeats_box_, no_repeats_box_->GetLabelText());
+    SetAccessibleName(result_view_, wxString::FromUTF8("电邮列表"), AccessibleRole::List);
+    SetAccessibleName(keyword_editor_, wxString::FromUTF8("搜索关键字列表"));
+}
+
+void MainWindow::CreateShortcuts() {
+    std::vector<wxAcceleratorEntry> entries;
+    for (std::size_t i = 0; i < std::size(kShortcuts); ++i) {
+        const Shortcut& shortcut = kShortcuts[i];
+        const int id = kShortcutFirstId + static_cast<int>(i);
+        entries.emplace_back(shortcut.modifiers, shortcut.key, id);
+        Bind(
+            wxEVT_MENU,
+            [this, command = shortcut.command](wxCommandEvent&) {
+                if (!ToolButton(command)->IsEnabled()) return;
+                // Escape stops a run only: the Stop button stays enabled between runs.
+                if (command == ToolCommand::Stop && !run_->Run().Running()) return;
+                RunToolCommand(command);
+            },
+            id);
+    }
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 
 wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {

@@ -9,6 +9,7 @@
 #include "platform/ui/window_look.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -41,6 +42,14 @@ wxString BoxText(const std::string& gbk) {
     for (auto it = text.begin(); it != text.end(); ++it)
         if (*it == wxUniChar(0)) *it = wxUniChar(0x2400);
     return text;
+}
+
+// The letter after "&" in a button's text, upper case; 0 when it has none.
+int AccessKey(const wxString& label) {
+    const int at = label.Find('&');
+    if (at == wxNOT_FOUND || static_cast<std::size_t>(at) + 1 >= label.length()) return 0;
+    const wxUniChar key = label[static_cast<std::size_t>(at) + 1];
+    return key.IsAscii() ? std::toupper(static_cast<unsigned char>(key.GetValue())) : 0;
 }
 
 // Text shown as it is: "&" is no access-key mark here.
@@ -85,6 +94,20 @@ MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, co
             },
             b.id);
     }
+    // A box has no text field, so the access letter alone answers it, as Alt with it does.
+    Bind(wxEVT_CHAR_HOOK, [this, buttons](wxKeyEvent& event) {
+        if (event.GetModifiers() == wxMOD_NONE) {
+            for (const BoxButton& b : buttons) {
+                const int key = AccessKey(b.label);
+                if (key && event.GetKeyCode() == key) {
+                    if (IsModal()) EndModal(b.id);
+                    else Hide();
+                    return;
+                }
+            }
+        }
+        event.Skip();
+    });
     if (wxWindow* def = FindWindow(default_id)) def->SetFocus();
     Bind(wxEVT_CLOSE_WINDOW, [this, close_id](wxCloseEvent&) {
         if (IsModal()) EndModal(close_id);

@@ -58,6 +58,15 @@ KeywordBuilderWindow::KeywordBuilderWindow(wxWindow* parent, FileDialogs& dialog
     use_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { UseGenerated(); });
     save_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveGenerated(); });
 
+    // Escape closes it as its close box does, from any of its boxes.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
+
     SetSize(wxSize(318, 263));
 }
 
