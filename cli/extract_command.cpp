@@ -1,4 +1,5 @@
 // extract: the addresses of GBK text files, each file scanned as one result page.
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/mapped_window.h"
 
@@ -362,8 +363,7 @@ private:
         if (const auto& fault = reader.fault()) {
             // What the record held before the fault is read.
             records.OnRecordEnd();
-            input.failure = FormatS("File %s", NameForMessage(input.path)) + ", record at byte " +
-                            std::to_string(fault->offset) + ": " + fault->reason;
+            input.failure = WarcFaultText(NameForMessage(input.path), *fault);
         }
         SubmitPages();
     }
@@ -517,9 +517,7 @@ private:
     void Tell(const Input& input) {
         std::string failure = input.failure;
         if (failure.empty() && input.cut_short->load())
-            failure = FormatS("File %s was truncated while being read", NameForMessage(input.path)) + ": " +
-                      std::to_string(input.size_at_open) + " bytes when opened, " + std::to_string(input.size_at_end) +
-                      " now";
+            failure = TruncatedFileText(NameForMessage(input.path), input.size_at_open, input.size_at_end);
         if (failure.empty()) return;
         out_.Flush();
         status_ = Failure(failure);
@@ -612,7 +610,7 @@ void AddExtractCommand(CLI::App& app, int& status) {
         ->type_name("HOST:PORT")
         ->needs(check_mail)
         ->check([](const std::string& text) {
-            return ParseResolverAddress(text) ? std::string() : "not an IP address and port: " + text;
+            return ParseResolverAddress(text) ? std::string() : NotAResolverText(text);
         });
     extract->add_option("FILE", o->files, "要读的文件。\nThe files to read.")->type_name("FILE");
     extract->callback([o, &status] { status = Extraction(*o).Run(); });

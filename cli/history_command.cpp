@@ -1,4 +1,5 @@
 // history: what the run journal holds, read while the program may be writing it, never changed.
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 
 #include "app/data_folder.h"
@@ -29,6 +30,7 @@ struct HistoryOptions {
     bool runs = false;
     bool only_new = false;
     std::string format;  // a save format's key; "" for one address per line
+    std::string file;    // with --xlsx: the workbook written instead of standard output
 };
 
 // errno of the first failed write, 0 while none failed.
@@ -143,6 +145,10 @@ int RunHistory(const HistoryOptions& o) {
         WriteOut(text);
         return JournalFailure(path, r);
     }
+    if (!o.file.empty()) {
+        const WriteResult w = ReplaceFileAtomically(o.file, format->write(list));
+        return w ? kExitOk : Failure(FileErrorLine(FileErrorOf(w, o.file)));
+    }
     written = written && WriteOut(format ? format->write(list) : text);
     return written ? kExitOk : WriteFailure();
 }
@@ -170,6 +176,16 @@ void AddHistoryCommand(CLI::App& app, int& status) {
     CLI::Option* csv = history->add_flag_callback(
         "--csv", [o] { o->format = "csv"; },
         "输出与“保存”的 CSV 文件相同的内容。\nThe same CSV as the Save command writes.");
+    CLI::Option* xlsx = history
+                            ->add_option_function<std::string>(
+                                "--xlsx",
+                                [o](const std::string& file) {
+                                    o->format = "xlsx";
+                                    o->file = file;
+                                },
+                                "把与“保存”的 Excel 工作簿相同的内容写入 FILE。\nWrites the Excel workbook the Save "
+                                "command writes to FILE.")
+                            ->type_name("FILE");
     std::string keys;
     for (const SaveFormat& f : SaveFormats())
         if (*f.key) keys += std::string(keys.empty() ? "" : ", ") + f.key;
@@ -179,9 +195,7 @@ void AddHistoryCommand(CLI::App& app, int& status) {
                          "输出与“保存”的该类型文件相同的内容（" + keys +
                              "）。\nThe same bytes as the Save command writes in that form (" + keys + ").")
             ->type_name("KEY")
-            ->check([](const std::string& key) {
-                return FindSaveFormat(key) ? std::string() : "no save format '" + key + "'";
-            });
+            ->check([](const std::string& key) { return FindSaveFormat(key) ? std::string() : NoSaveFormatText(key); });
     CLI::Option* only_new = history->add_flag("--new", o->only_new,
                                               "只输出以前的搜索没有找到过的地址。\n"
                                               "Only addresses that no earlier run found.");
@@ -192,7 +206,8 @@ void AddHistoryCommand(CLI::App& app, int& status) {
                                           "addresses, how it ended, whether its list was saved.");
     run->excludes(all);
     csv->excludes(format);
-    for (CLI::Option* other : {run, all, csv, format, only_new}) runs->excludes(other);
+    xlsx->excludes(csv)->excludes(format);
+    for (CLI::Option* other : {run, all, csv, format, xlsx, only_new}) runs->excludes(other);
     history->callback([o, &status] { status = RunHistory(*o); });
 }
 

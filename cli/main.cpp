@@ -1,4 +1,5 @@
 // veldranescan-cli: the address extractor, the merger and the run journal on the command line.
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 
 #include "platform/file_messages.h"
@@ -69,13 +70,13 @@ int Main(int argc, char** argv) {
         std::fputs(HelpText(app, chosen.empty() ? nullptr : chosen.front()).c_str(), stdout);
         return kExitOk;
     } catch (const CLI::ParseError& e) {
-        return UsageError(e.what());
+        return UsageError(UsageErrorText(e));
     }
     if (completion) {
         std::fputs(BashCompletion(app).c_str(), stdout);
         return kExitOk;
     }
-    if (app.get_subcommands().empty()) return UsageError("no command given (extract, merge, history, --help)");
+    if (app.get_subcommands().empty()) return UsageError(NoCommandText());
     return status;
 }
 

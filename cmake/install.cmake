@@ -86,7 +86,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.qingwu.example/")
 # Debian 12's runtime libraries of what the program links.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libgtk-3-0, libwxbase3.2-1 (>= 3.2.2), libwxgtk3.2-1 (>= 3.2.2), libwxgtk-webview3.2-1 (>= 3.2.2), libwebkit2gtk-4.0-37, libicu72, zlib1g, libpsl5, libc-ares2, libsqlite3-0")
+  "libc6, libstdc++6, libgtk-3-0, libwxbase3.2-1 (>= 3.2.2), libwxgtk3.2-1 (>= 3.2.2), libwxgtk-webview3.2-1 (>= 3.2.2), libwebkit2gtk-4.0-37, libicu72, zlib1g, libpsl5, libc-ares2, libsqlite3-0, libxlsxwriter4")
 # The window's texts need a Chinese font. The address flags read the system's Public Suffix
 # List when it is newer than libpsl's built-in copy, and do without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, publicsuffix")

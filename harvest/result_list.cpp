@@ -169,6 +169,12 @@ void ResultList::SetDomainWithoutMail(std::string_view domain) {
     if (observer_) observer_->OnResultFlagsChanged();
 }
 
+void ResultList::SetFlaggedHidden(bool hidden) {
+    if (flagged_hidden_ == hidden) return;
+    flagged_hidden_ = hidden;
+    if (observer_) observer_->OnResultFlagsChanged();
+}
+
 void ResultList::BeginPage(FoundSource source) {
     SetFoundSource(std::move(source));
     held_from_ = entries_.size();
@@ -242,8 +248,9 @@ std::string ResultList::SavedText() const {
     for (const Entry& e : entries_) total += e.size + 2;
     std::string out;
     out.reserve(total);
-    for (const Entry& e : entries_) {
-        out.append(e.text, e.size);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (!IsShown(i)) continue;
+        out.append(entries_[i].text, entries_[i].size);
         out += "\r\n";
     }
     return out;

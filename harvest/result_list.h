@@ -42,6 +42,14 @@ public:
     void AddFoundAddress(std::string_view address) override;
     void AddFoundAddressWithEvidence(std::string_view address, AddressEvidence evidence) override;
     void SetFoundSource(FoundSource source) override;
+    // Hides the entries that carry a flag from what is shown and saved; FoundCount still counts
+    // every entry. Off when the list is made.
+    void SetFlaggedHidden(bool hidden);
+    bool FlaggedHidden() const { return flagged_hidden_; }
+    // Whether entry `index` is shown (and saved): always, unless it has a flag while flagged
+    // entries are hidden.
+    bool IsShown(std::size_t index) const { return !flagged_hidden_ || FlagsOf(index).None(); }
+
     // The mail check found no mail server for `domain`: its entries, and those added later until
     // the list is cleared, carry no-mail.
     void SetDomainWithoutMail(std::string_view domain);
@@ -71,7 +79,7 @@ public:
     // A copy of every entry, in order.
     std::vector<std::string> Entries() const;
 
-    // What the Save command writes: one entry per line, CR LF after each, in list order.
+    // What the Save command writes: one shown entry per line, CR LF after each, in list order.
     std::string SavedText() const;
 
 private:
@@ -106,6 +114,7 @@ private:
     std::function<std::int64_t()> clock_;
     ResultListObserver* observer_ = nullptr;
     std::int32_t found_count_ = 0;
+    bool flagged_hidden_ = false;
     std::optional<std::size_t> held_from_;  // first entry of the page being taken
 };
 

@@ -27,16 +27,6 @@ void AppendField(std::string& out, std::string_view field) {
     out += '"';
 }
 
-void AppendRow(std::string& out, std::initializer_list<std::string_view> fields) {
-    bool first = true;
-    for (std::string_view f : fields) {
-        if (!first) out += ',';
-        first = false;
-        AppendField(out, f);
-    }
-    out += "\r\n";
-}
-
 }  // namespace
 
 std::string IsoLocalTime(std::int64_t seconds_since_epoch) {
@@ -49,19 +39,32 @@ std::string IsoLocalTime(std::int64_t seconds_since_epoch) {
     return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);  // +0800 -> +08:00
 }
 
-std::string ResultsCsv(const ResultList& results) {
-    std::string out = "\xEF\xBB\xBF";
-    AppendRow(out, {"电子邮件", "关键字行号", "关键字", "搜索引擎", "网页地址", "时间", "标记"});
+std::vector<std::array<std::string, kResultColumns>> ResultCells(const ResultList& results) {
+    std::vector<std::array<std::string, kResultColumns>> rows;
+    rows.push_back({"电子邮件", "关键字行号", "关键字", "搜索引擎", "网页地址", "时间", "标记"});
     for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results.IsShown(i)) continue;
         const FoundSource* source = results.SourceOf(i);
-        const std::string flags = AddressFlagsText(results.FlagsOf(i));
+        std::string flags = AddressFlagsText(results.FlagsOf(i));
         if (!source) {
-            AppendRow(out, {results.at(i), "", "", "", "", "", flags});
+            rows.push_back({std::string(results.at(i)), "", "", "", "", "", std::move(flags)});
             continue;
         }
-        AppendRow(out,
-                  {results.at(i), std::to_string(source->keyword_line), GbkToUtf8(source->keyword),
-                   GbkToUtf8(source->engine_key), GbkToUtf8(source->page_url), IsoLocalTime(source->found_at), flags});
+        rows.push_back({std::string(results.at(i)), std::to_string(source->keyword_line), GbkToUtf8(source->keyword),
+                        GbkToUtf8(source->engine_key), GbkToUtf8(source->page_url), IsoLocalTime(source->found_at),
+                        std::move(flags)});
+    }
+    return rows;
+}
+
+std::string ResultsCsv(const ResultList& results) {
+    std::string out = "\xEF\xBB\xBF";
+    for (const auto& row : ResultCells(results)) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c) out += ',';
+            AppendField(out, row[c]);
+        }
+        out += "\r\n";
     }
     return out;
 }

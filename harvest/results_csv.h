@@ -3,10 +3,18 @@
 
 #include "harvest/result_list.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veldrane {
+
+inline constexpr std::size_t kResultColumns = 7;
+
+// The header row, then one row per shown entry in list order, as UTF-8 text: the columns of
+// every spreadsheet form of the list (below).
+std::vector<std::array<std::string, kResultColumns>> ResultCells(const ResultList& results);
 
 // UTF-8 with a byte-order mark; a header row, then one row per entry in list order with the
 // columns address, keyword line number, keyword, engine, page URL, time and flags (their names

@@ -1,6 +1,7 @@
 #include "harvest/save_formats.h"
 
 #include "harvest/results_csv.h"
+#include "harvest/results_xlsx.h"
 
 namespace veldrane {
 namespace {
@@ -12,6 +13,7 @@ constexpr SaveFormat kFormats[] = {
     {"txt", "Text files(*.txt)", "*.txt", "txt", SavedText},
     {"", "All files(*.*)", "*.*", "", SavedText},
     {"csv", "CSV 文件(*.csv)", "*.csv", "csv", ResultsCsv},
+    {"xlsx", "Excel 工作簿(*.xlsx)", "*.xlsx", "xlsx", ResultsXlsx},
 };
 
 }  // namespace

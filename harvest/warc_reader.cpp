@@ -41,8 +41,8 @@ struct WarcReader::Inflater {
 WarcReader::WarcReader(WarcRecordHandler& handler) : handler_(handler) {}
 WarcReader::~WarcReader() = default;
 
-bool WarcReader::Fail(std::uint64_t offset, std::string reason) {
-    if (!fault_) fault_ = WarcFault{offset, std::move(reason)};
+bool WarcReader::Fail(std::uint64_t offset, WarcFaultKind kind, std::uint64_t missing) {
+    if (!fault_) fault_ = WarcFault{offset, kind, missing};
     return false;
 }
 
@@ -58,7 +58,7 @@ bool WarcReader::Feed(std::string_view bytes) {
                     : Kind::Plain;
         if (kind_ == Kind::Gzip) {
             inflater_ = std::make_unique<Inflater>();
-            if (!inflater_->open) return Fail(0, "cannot start gzip decompression");
+            if (!inflater_->open) return Fail(0, WarcFaultKind::GzipStart);
         }
         const std::string first = std::move(sniffed_);
         return Feed(first);
@@ -89,9 +89,9 @@ bool WarcReader::Feed(std::string_view bytes) {
             continue;
         }
         if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT)
-            return Fail(member_offset_, f.in_member && f.z.total_in > 10 ? std::string("corrupt gzip data")
-                                                                         : std::string("not a gzip member"));
-        if (ret == Z_MEM_ERROR) return Fail(member_offset_, "out of memory while decompressing");
+            return Fail(member_offset_,
+                        f.in_member && f.z.total_in > 10 ? WarcFaultKind::GzipCorrupt : WarcFaultKind::NotGzip);
+        if (ret == Z_MEM_ERROR) return Fail(member_offset_, WarcFaultKind::OutOfMemory);
         if (ret == Z_BUF_ERROR && produced == 0 && f.z.avail_in == before) break;  // needs more input
     }
     return true;
@@ -104,11 +104,9 @@ bool WarcReader::Finish() {
         const std::string first = std::move(sniffed_);
         if (!Feed(first)) return false;
     }
-    if (kind_ == Kind::Gzip && inflater_->in_member) return Fail(member_offset_, "gzip member cut short");
-    if (state_ == State::Header) return Fail(record_.offset, "record header cut short");
-    if (state_ == State::Body)
-        return Fail(record_.offset,
-                    "Content-Length runs past the end of the file (" + std::to_string(body_left_) + " bytes missing)");
+    if (kind_ == Kind::Gzip && inflater_->in_member) return Fail(member_offset_, WarcFaultKind::GzipCutShort);
+    if (state_ == State::Header) return Fail(record_.offset, WarcFaultKind::HeaderCutShort);
+    if (state_ == State::Body) return Fail(record_.offset, WarcFaultKind::BodyCutShort, body_left_);
     return true;
 }
 
@@ -133,14 +131,15 @@ bool WarcReader::Parse(std::string_view bytes) {
                 header_.append(bytes.substr(0, 4096));  // a header is a few hundred bytes
                 const std::size_t checked = std::min<std::size_t>(header_.size(), 5);
                 if (header_.compare(0, checked, std::string_view("WARC/").substr(0, checked)) != 0)
-                    return Fail(record_.offset,
-                                record_.offset == 0 && plain_offset_ == 0 ? "not a WARC file" : "not a WARC record");
+                    return Fail(record_.offset, record_.offset == 0 && plain_offset_ == 0
+                                                    ? WarcFaultKind::NotWarcFile
+                                                    : WarcFaultKind::NotWarcRecord);
                 const std::size_t from = had > 3 ? had - 3 : 0;
                 std::size_t end = header_.find("\n\r\n", from);
                 std::size_t end_length = 3;
                 if (const std::size_t lf = header_.find("\n\n", from); lf < end) end = lf, end_length = 2;
                 if (end == std::string::npos) {
-                    if (header_.size() > kMaxHeader) return Fail(record_.offset, "record header too long");
+                    if (header_.size() > kMaxHeader) return Fail(record_.offset, WarcFaultKind::HeaderTooLong);
                     plain_offset_ += header_.size() - had;
                     bytes.remove_prefix(header_.size() - had);
                     break;
@@ -186,12 +185,12 @@ bool WarcReader::ParseHeader() {
         else if (name == "content-type") record_.content_type = value;
         else if (name == "content-length") {
             if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), ::isdigit))
-                return Fail(record_.offset, "bad Content-Length");
+                return Fail(record_.offset, WarcFaultKind::BadLength);
             record_.length = std::stoull(std::string(value));
             has_length = true;
         }
     }
-    if (!has_length) return Fail(record_.offset, "record without Content-Length");
+    if (!has_length) return Fail(record_.offset, WarcFaultKind::NoLength);
     handler_.OnRecordStart(record_);
     body_left_ = record_.length;
     state_ = State::Body;

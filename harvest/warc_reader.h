@@ -19,9 +19,26 @@ struct WarcRecord {
     std::uint64_t length = 0;  // Content-Length
 };
 
+// Why reading stopped; the companion words it.
+enum class WarcFaultKind {
+    GzipStart,       // the decompressor could not start
+    GzipCorrupt,     // a gzip member's data is broken
+    NotGzip,         // a gzip file goes on with something that is no gzip member
+    OutOfMemory,     // while decompressing
+    GzipCutShort,    // the file ends inside a gzip member
+    HeaderCutShort,  // the file ends inside a record header
+    BodyCutShort,    // Content-Length runs past the end of the file (`missing` bytes)
+    NotWarcFile,     // the first bytes are no WARC header
+    NotWarcRecord,   // a later record is no WARC record
+    HeaderTooLong,
+    BadLength,  // Content-Length is not a decimal number of at most 18 digits
+    NoLength,   // a record without Content-Length
+};
+
 struct WarcFault {
     std::uint64_t offset = 0;  // of the record (its gzip member) where reading stopped
-    std::string reason;        // a few English words
+    WarcFaultKind kind = WarcFaultKind::NotWarcFile;
+    std::uint64_t missing = 0;  // bytes, for BodyCutShort
 };
 
 class WarcRecordHandler {
@@ -47,7 +64,7 @@ public:
 private:
     struct Inflater;
     bool Parse(std::string_view bytes);
-    bool Fail(std::uint64_t offset, std::string reason);
+    bool Fail(std::uint64_t offset, WarcFaultKind kind, std::uint64_t missing = 0);
     bool ParseHeader();
     std::uint64_t RecordOffsetHere() const;
 

@@ -6,6 +6,7 @@
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
 #include "platform/product_info.h"
+#include "platform/ui/accessible_name.h"
 #include "platform/ui/command_pictures.h"
 #include "platform/ui/deferred_status_bar.h"
 #include "platform/ui/desktop_style.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/flat_button.h"
 #include "platform/ui/kept_text.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/translation.h"
 #include "platform/ui/tray_icon.h"
 #include "platform/ui/window_look.h"
 #include "search/engine_catalogue.h"
@@ -24,6 +26,7 @@
 #include "tools/ui/keyword_builder_window.h"
 #include "tools/ui/merge_progress.h"
 
+#include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -74,6 +77,20 @@ static_assert(std::size(kTools) == static_cast<std::size_t>(ToolCommand::Exit) +
 static_assert(ToolsInCommandOrder(), "kTools in ToolCommand order");
 
 constexpr int kTrayFirstId = wxID_HIGHEST + 100;
+constexpr int kShortcutFirstId = wxID_HIGHEST + 200;
+
+// Keys for the toolbar's commands; each acts as its button does, and only while it is enabled.
+struct Shortcut {
+    int modifiers;
+    int key;
+    ToolCommand command;
+};
+
+constexpr Shortcut kShortcuts[] = {
+    {wxACCEL_CTRL, 'S', ToolCommand::Save},          {wxACCEL_NORMAL, WXK_F5, ToolCommand::Search},
+    {wxACCEL_NORMAL, WXK_ESCAPE, ToolCommand::Stop}, {wxACCEL_CTRL, 'Q', ToolCommand::Exit},
+    {wxACCEL_NORMAL, WXK_F1, ToolCommand::About},
+};
 
 // The status bar's panels, left to right.
 struct StatusPanelSpec {
@@ -139,10 +156,14 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     column->Add(CreateParameterRow(root), 0, wxEXPAND);
 
     CreateStatusPanels();
+    // Menu help goes to the activity panel, never over panel 0's fixed label.
+    SetStatusBarPane(StatusField(StatusPanel::Activity));
 
     wxPanel* list_panel = BevelPanel(root, "Panel1");
     list_panel->SetMinSize(wxSize(-1, 139));
     result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), StatusField(StatusPanel::Found));
+    result_view_->SetSaveCommand([this] { SaveResultsCommand(); });
+    result_view_->SetActivityPanel(StatusField(StatusPanel::Activity));
     Fill(list_panel, result_view_);
     column->Add(list_panel, 0, wxEXPAND);
 
@@ -182,7 +203,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     run_ = std::make_unique<SearchRunWiring>(SearchRunSetup{
         *progress_store_,
         RunControls{
-            this, [this](StatusPanel panel, const std::string& text) { SetStatusText(ToWx(text), StatusField(panel)); },
+            this,
+            [this](StatusPanel panel, const std::string& text) { SetStatusText(TrGbk(text), StatusField(panel)); },
             engine_selector_, interval_field_, no_repeats_box_, keyword_editor_, ToolButton(ToolCommand::Search),
             ToolButton(ToolCommand::Stop)},
         *browser_, dialogs_, results_, catalogue_, *journal_,
@@ -192,6 +214,8 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
                        NotifyIfOutOfSight(text);
                    }}});
 
+    CreateShortcuts();
+    NameForScreenReaders();
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
@@ -222,10 +246,10 @@ MainWindow::~MainWindow() {
 void MainWindow::CreateToolbar(wxWindow* parent) {
     int x = 2;
     for (const ToolSpec& spec : kTools) {
-        auto* button = new FlatButton(parent, wxID_ANY, wxString::FromUTF8(spec.caption), PictureFor(spec.picture),
-                                      wxPoint(x, 2), wxSize(55, 23));
+        auto* button =
+            new FlatButton(parent, wxID_ANY, Tr(spec.caption), PictureFor(spec.picture), wxPoint(x, 2), wxSize(55, 23));
         button->SetName(spec.name);
-        button->SetToolTip(wxString::FromUTF8(spec.tooltip));
+        button->SetToolTip(Tr(spec.tooltip));
         const ToolCommand command = spec.command;
         button->Bind(wxEVT_BUTTON, [this, command](wxCommandEvent&) { RunToolCommand(command); });
         tool_buttons_.push_back(button);
@@ -233,17 +257,44 @@ void MainWindow::CreateToolbar(wxWindow* parent) {
     }
 }
 
+void MainWindow::NameForScreenReaders() {
+    // The controls without a caption of their own are read by what their label or place says.
+    SetAccessibleName(interval_field_->Field(), wxString::FromUTF8("搜索间隔[秒]"), AccessibleRole::SpinButton);
+    SetAccessibleName(engine_selector_, wxString::FromUTF8("搜索引擎"));
+    SetAccessibleName(no_repeats_box_, no_repeats_box_->GetLabelText());
+    SetAccessibleName(result_view_, wxString::FromUTF8("电邮列表"), AccessibleRole::List);
+    SetAccessibleName(keyword_editor_, wxString::FromUTF8("搜索关键字列表"));
+}
+
+void MainWindow::CreateShortcuts() {
+    std::vector<wxAcceleratorEntry> entries;
+    for (std::size_t i = 0; i < std::size(kShortcuts); ++i) {
+        const Shortcut& shortcut = kShortcuts[i];
+        const int id = kShortcutFirstId + static_cast<int>(i);
+        entries.emplace_back(shortcut.modifiers, shortcut.key, id);
+        Bind(
+            wxEVT_MENU,
+            [this, command = shortcut.command](wxCommandEvent&) {
+                if (!ToolButton(command)->IsEnabled()) return;
+                // Escape stops a run only: the Stop button stays enabled between runs.
+                if (command == ToolCommand::Stop && !run_->Run().Running()) return;
+                RunToolCommand(command);
+            },
+            id);
+    }
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+}
+
 wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
     auto* row = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 28), wxTAB_TRAVERSAL);
     row->SetName("Panel2");
     row->SetMinSize(wxSize(-1, 28));
-    new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索间隔[秒]："), wxPoint(2, 8), wxDefaultSize, 0, "Label2");
+    new wxStaticText(row, wxID_ANY, Tr("搜索间隔[秒]："), wxPoint(2, 8), wxDefaultSize, 0, "Label2");
     interval_field_ = new IntervalSpin(row, wxPoint(88, 4), wxSize(41, 21));
     interval_field_->SetName("SpinEdit1");
-    no_repeats_box_ =
-        new wxCheckBox(row, wxID_ANY, wxString::FromUTF8("去重"), wxPoint(136, 6), wxSize(41, 17), wxALIGN_RIGHT);
+    no_repeats_box_ = new wxCheckBox(row, wxID_ANY, Tr("去重"), wxPoint(136, 6), wxSize(41, 17), wxALIGN_RIGHT);
     no_repeats_box_->SetName("CheckBox1");
-    new wxStaticText(row, wxID_ANY, wxString::FromUTF8("搜索引擎："), wxPoint(188, 8), wxDefaultSize, 0, "Label1");
+    new wxStaticText(row, wxID_ANY, Tr("搜索引擎："), wxPoint(188, 8), wxDefaultSize, 0, "Label1");
 
     wxArrayString keys;
     for (const std::string& key : catalogue_.ListedSelectorKeys()) keys.Add(ToWx(key));
@@ -273,11 +324,11 @@ void MainWindow::CreateStatusPanels() {
     int widths[kStatusPanelCount];
     for (int i = 0; i < kStatusPanelCount; ++i) {
         widths[i] = kStatusPanels[i].width;
-        if (kStatusPanels[i].label) status->SetStatusText(wxString::FromUTF8(kStatusPanels[i].label), i);
+        if (kStatusPanels[i].label) status->SetStatusText(Tr(kStatusPanels[i].label), i);
     }
     status->SetStatusWidths(kStatusPanelCount, widths);
     status->SetMinHeight(19);
-    status->SetStatusText(ToWx(MessengerStatusLine()), StatusField(StatusPanel::Activity));
+    status->SetStatusText(TrGbk(MessengerStatusLine()), StatusField(StatusPanel::Activity));
 }
 
 void MainWindow::FormCreate() {
@@ -353,7 +404,7 @@ wxMenu* MainWindow::BuildTrayMenu() {
         if (!entry.command) {
             menu->AppendSeparator();
         } else if (visibility_.IsListed(*entry.command)) {
-            menu->Append(kTrayFirstId + static_cast<int>(i), ToWx(entry.caption))
+            menu->Append(kTrayFirstId + static_cast<int>(i), TrGbk(entry.caption))
                 ->Enable(visibility_.IsEnabled(*entry.command));
         }
     }
@@ -533,7 +584,7 @@ void MainWindow::NotifyIfOutOfSight(const std::string& text) {
 }
 
 void MainWindow::SetActivityText(const std::string& text) {
-    SetStatusText(ToWx(text), StatusField(StatusPanel::Activity));
+    SetStatusText(TrGbk(text), StatusField(StatusPanel::Activity));
 }
 
 void MainWindow::Repaint() {

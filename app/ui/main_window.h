@@ -118,6 +118,9 @@ public:
 
 private:
     void CreateToolbar(wxWindow* parent);
+    // Ctrl+S, F5, Escape, Ctrl+Q and F1 for the toolbar's commands.
+    void CreateShortcuts();
+    void NameForScreenReaders();
     wxPanel* CreateParameterRow(wxWindow* parent);
     void CreateStatusPanels();
     // The status bar's table: the field that shows each of the run's panels.

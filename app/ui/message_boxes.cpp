@@ -5,9 +5,11 @@
 #include "platform/product_info.h"
 #include "platform/text.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/translation.h"
 #include "platform/ui/window_look.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -21,10 +23,7 @@ namespace veldrane {
 
 namespace {
 
-const wxString& OkLabel() {
-    static const wxString label = wxString::FromUTF8("确定");
-    return label;
-}
+wxString OkLabel() { return Tr("确定"); }
 
 wxSizer* ButtonRow(wxWindow* parent, const std::vector<BoxButton>& buttons, int default_id) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -39,10 +38,18 @@ wxSizer* ButtonRow(wxWindow* parent, const std::vector<BoxButton>& buttons, int 
 // A message as the box shows it: a NUL inside would end the toolkit's text there, so it
 // shows as the symbol for NUL.
 wxString BoxText(const std::string& gbk) {
-    wxString text = ToWx(gbk);
+    wxString text = TrGbk(gbk);
     for (auto it = text.begin(); it != text.end(); ++it)
         if (*it == wxUniChar(0)) *it = wxUniChar(0x2400);
     return text;
+}
+
+// The letter after "&" in a button's text, upper case; 0 when it has none.
+int AccessKey(const wxString& label) {
+    const int at = label.Find('&');
+    if (at == wxNOT_FOUND || static_cast<std::size_t>(at) + 1 >= label.length()) return 0;
+    const wxUniChar key = label[static_cast<std::size_t>(at) + 1];
+    return key.IsAscii() ? std::toupper(static_cast<unsigned char>(key.GetValue())) : 0;
 }
 
 // Text shown as it is: "&" is no access-key mark here.
@@ -87,6 +94,20 @@ MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, co
             },
             b.id);
     }
+    // A box has no text field, so the access letter alone answers it, as Alt with it does.
+    Bind(wxEVT_CHAR_HOOK, [this, buttons](wxKeyEvent& event) {
+        if (event.GetModifiers() == wxMOD_NONE) {
+            for (const BoxButton& b : buttons) {
+                const int key = AccessKey(b.label);
+                if (key && event.GetKeyCode() == key) {
+                    if (IsModal()) EndModal(b.id);
+                    else Hide();
+                    return;
+                }
+            }
+        }
+        event.Skip();
+    });
     if (wxWindow* def = FindWindow(default_id)) def->SetFocus();
     Bind(wxEVT_CLOSE_WINDOW, [this, close_id](wxCloseEvent&) {
         if (IsModal()) EndModal(close_id);
@@ -96,10 +117,9 @@ MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& caption, co
 }
 
 std::unique_ptr<MessageBoxDialog> MakeConfirmBox(wxWindow* parent, const std::string& text) {
-    return std::make_unique<MessageBoxDialog>(
-        parent, wxString::FromUTF8("确认"), wxART_QUESTION, BoxText(text),
-        std::vector<BoxButton>{{wxID_YES, wxString::FromUTF8("是[&Y]")}, {wxID_NO, wxString::FromUTF8("否[&N]")}},
-        wxID_YES, wxID_NO, wxID_CANCEL);
+    return std::make_unique<MessageBoxDialog>(parent, Tr("确认"), wxART_QUESTION, BoxText(text),
+                                              std::vector<BoxButton>{{wxID_YES, Tr("是[&Y]")}, {wxID_NO, Tr("否[&N]")}},
+                                              wxID_YES, wxID_NO, wxID_CANCEL);
 }
 
 std::unique_ptr<MessageBoxDialog> MakeErrorBox(wxWindow* parent, const std::string& text) {
@@ -108,7 +128,7 @@ std::unique_ptr<MessageBoxDialog> MakeErrorBox(wxWindow* parent, const std::stri
 }
 
 std::unique_ptr<MessageBoxDialog> MakeInformationBox(wxWindow* parent, const std::string& text) {
-    return std::make_unique<MessageBoxDialog>(parent, wxString::FromUTF8("信息"), wxART_INFORMATION, BoxText(text),
+    return std::make_unique<MessageBoxDialog>(parent, Tr("信息"), wxART_INFORMATION, BoxText(text),
                                               std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK, wxID_OK);
 }
 
@@ -119,14 +139,14 @@ std::unique_ptr<MessageBoxDialog> MakePlainMessageBox(wxWindow* parent, const st
 
 InputLineDialog::InputLineDialog(wxWindow* parent, const std::string& caption, const std::string& prompt,
                                  const std::string& initial)
-    : wxDialog(parent, wxID_ANY, ToWx(caption), wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, wxID_ANY, TrGbk(caption), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
     SetFont(ProgramFont());
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(PlainLabel(this, BoxText(prompt)), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     field_ = new wxTextCtrl(this, wxID_ANY, ToWx(initial), wxDefaultPosition, wxSize(240, -1));
     all->Add(field_, 0, wxALL | wxEXPAND, 10);
-    all->Add(ButtonRow(this, {{wxID_OK, OkLabel()}, {wxID_CANCEL, wxString::FromUTF8("取消")}}, wxID_OK), 0,
+    all->Add(ButtonRow(this, {{wxID_OK, OkLabel()}, {wxID_CANCEL, Tr("取消")}}, wxID_OK), 0,
              wxALIGN_CENTER | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(all);
     field_->SelectAll();

@@ -8,15 +8,18 @@
 #include "platform/file_io.h"
 #include "platform/gbk.h"
 #include "platform/instance_lock.h"
+#include "platform/interface_language.h"
 #include "platform/product_info.h"
 #include "platform/text.h"
 #include "platform/ui/desktop_shell.h"
 #include "platform/ui/error_routing.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/translation.h"
 #include "search/engines_file.h"
 
 #include <wx/dialog.h>
 #include <wx/taskbar.h>
+#include <wx/uilocale.h>
 
 #include <glib-unix.h>
 
@@ -51,6 +54,9 @@ std::string RuntimeFolder() {
 class Program : public ErrorRoutingApp {
 public:
     bool OnInit() override {
+        // The toolkit's formats follow the desktop; the numbers stay in the C form.
+        wxUILocale::UseDefault();
+        UseInterfaceLanguage(LanguageOfLocale(UseDesktopLocale()), CatalogueFolders());
         SetAppDisplayName(ToWx(ApplicationTitle()));
         SetErrorDialogs(&dialogs_);
         shutdown_.Listen();
@@ -129,6 +135,8 @@ int main(int argc, char** argv) {
         return answer->status;
     }
     wxDISABLE_DEBUG_SUPPORT();
+    // Before GTK starts, so that its own texts (file dialogs) speak the desktop's language.
+    veldrane::UseDesktopLocale();
     // The windows' WM_CLASS, which the desktop entry's StartupWMClass names. Left alone, wx
     // would make it the application title, whose version changes; GTK's own option wins.
     char class_option[] = "--class=veldranescan";

@@ -1,5 +1,6 @@
-// A flat picture button with a caption: no frame until the pointer is over it, never
-// takes the keyboard focus, a greyed picture when disabled. Sends wxEVT_BUTTON.
+// A flat picture button with a caption: no frame until the pointer is over it, a greyed
+// picture when disabled. Sends wxEVT_BUTTON. A click leaves the focus where it was; Tab
+// reaches it, and then a focus ring shows and Space or Enter presses it.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -12,8 +13,8 @@ public:
     FlatButton(wxWindow* parent, wxWindowID id, const wxString& label, const wxBitmap& picture, const wxPoint& pos,
                const wxSize& size);
 
-    bool AcceptsFocus() const override { return false; }
-    bool AcceptsFocusFromKeyboard() const override { return false; }
+    void SetFocus() override;
+    void SetFocusFromKbd() override;
     bool Enable(bool enable = true) override;
     void SetLabel(const wxString& label) override;
 
@@ -23,12 +24,16 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
+    void OnKey(wxKeyEvent& event);
+    bool FocusVisible() const;
     wxSize DoGetBestSize() const override;
 
     wxBitmap picture_;
     wxBitmap greyed_;
     bool hover_ = false;
     bool pressed_ = false;
+    bool key_pressed_ = false;  // Space held down
+    bool focus_asked_ = false;  // the focus comes from the keyboard
 };
 
 }  // namespace veldrane

@@ -99,9 +99,9 @@ TEST(CliFlags, ResolverNeedsTheMailCheckAndAnAddress) {
         std::vector<std::string> args;
         const char* said;
     } cases[] = {
-        {{"extract", "--resolver", "127.0.0.1:53"}, "--resolver requires --check-mail"},
-        {{"extract", "--check-mail", "--resolver", "localhost:53"}, "not an IP address and port: localhost:53"},
-        {{"extract", "--check-mail", "--resolver", "127.0.0.1"}, "not an IP address and port: 127.0.0.1"},
+        {{"extract", "--resolver", "127.0.0.1:53"}, "选项 --resolver 需要同时给出 --check-mail"},
+        {{"extract", "--check-mail", "--resolver", "localhost:53"}, "不是 IP 地址和端口：localhost:53"},
+        {{"extract", "--check-mail", "--resolver", "127.0.0.1"}, "不是 IP 地址和端口：127.0.0.1"},
     };
     for (const auto& c : cases) {
         const Ran r = RunCli(folder, c.args);

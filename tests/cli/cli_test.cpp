@@ -325,6 +325,29 @@ TEST_F(CliTest, UnknownCommandIsAnError) {
     EXPECT_NE(Run({}).err.find("veldranescan-cli: "), std::string::npos);
 }
 
+// Usage errors are told in Chinese with the words the user typed, then the pointer to --help.
+TEST_F(CliTest, UsageErrorsAreToldInChinese) {
+    const struct {
+        std::vector<std::string> args;
+        std::string first_line;
+    } cases[] = {
+        {{}, "没有给出命令（extract、merge、history、--help）"},
+        {{"harvest"}, "不认识的参数：harvest"},
+        {{"extract", "--uniq"}, "不认识的参数：--uniq"},
+        {{"extract", "--jobs", "abc"}, "选项 --jobs 的值 abc 不在 1 到 1024 之间"},
+        {{"extract", "--jobs"}, "选项 --jobs 缺少值 N"},
+        {{"history", "--run", "x", "f"}, "选项 --run 的值“x”不是有效的数"},
+        {{"history", "--runs", "--all", "f"}, "选项 --all 不能与 --runs 同时使用"},
+        {{"history", "--format", "zz", "f"}, "选项 --format 的值无效：没有这种保存格式：zz"},
+        {{"merge", "a.txt"}, "缺少必需的选项 -o"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.first_line;
+        EXPECT_EQ(r.err, "veldranescan-cli: " + c.first_line + "\n请运行 / Try: veldranescan-cli --help\n");
+    }
+}
+
 // A file named like a command, or like an option after "--", is a file.
 TEST_F(CliTest, ExtractReadsFilesNamedLikeCommandsOrOptions) {
     Write("merge", "a@example.com");
@@ -459,7 +482,7 @@ TEST_F(CliTest, ExtractNamesAFileTruncatedWhileItIsRead) {
         ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
         ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
         EXPECT_EQ(WEXITSTATUS(raw), 1);
-        EXPECT_EQ(told.rfind("veldranescan-cli: File " + big + " was truncated while being read", 0), 0u) << told;
+        EXPECT_EQ(told.rfind("veldranescan-cli: 文件 " + big + " 在读取时被截短：打开时 ", 0), 0u) << told;
         // A prefix of the file's addresses, at least those of the part that is left, then the next file's.
         ASSERT_TRUE(printed.ends_with("\nafter@example.com\n")) << printed.substr(printed.size() - 200);
         // The file's addresses in order, each as it was when read: all of those in the part left,
@@ -529,14 +552,13 @@ TEST_F(CliTest, ExtractNamesTheFileAndRecordOfAWarcFault) {
         std::string printed;
     } cases[] = {
         {"cut.warc.gz", gzip.substr(0, gzip.size() - 9),
-         "record at byte " + std::to_string(last_member) + ": gzip member cut short", kCrawlAddresses},
+         "第 " + std::to_string(last_member) + " 字节处的记录：gzip 压缩块不完整", kCrawlAddresses},
         {"long.warc", plain + longer,
-         "record at byte " + std::to_string(last_record) +
-             ": Content-Length runs past the end of the file (99 bytes missing)",
+         "第 " + std::to_string(last_record) + " 字节处的记录：Content-Length 超出文件末尾（缺少 99 字节）",
          kCrawlAddresses},
-        {"page.txt", "a@example.com\n", "record at byte 0: not a WARC file", ""},
+        {"page.txt", "a@example.com\n", "第 0 字节处的记录：不是 WARC 文件", ""},
         {"junk.warc.gz", Gzip(records[1]) + "trailing junk",
-         "record at byte " + std::to_string(Gzip(records[1]).size()) + ": not a gzip member",
+         "第 " + std::to_string(Gzip(records[1]).size()) + " 字节处的记录：不是 gzip 压缩块",
          "sales@example.com\na1@example.com\nc3@example.org\n"},
     };
     for (const auto& c : cases) {
@@ -545,7 +567,7 @@ TEST_F(CliTest, ExtractNamesTheFileAndRecordOfAWarcFault) {
         const RunResult r = Run({"extract", "--warc", file, after});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.printed + "z@example.com\n");
-        EXPECT_EQ(r.err, "veldranescan-cli: File " + file + ", " + c.reason + "\n");
+        EXPECT_EQ(r.err, "veldranescan-cli: 文件 " + file + "，" + c.reason + "\n");
     }
 }
 

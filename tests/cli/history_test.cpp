@@ -129,6 +129,15 @@ TEST_F(HistoryTest, CsvAndTheOtherSaveFormatsAreWhatTheWindowSaves) {
               std::string::npos);
 }
 
+// A workbook goes to its file, never to the terminal; its cells are the Save command's.
+TEST_F(HistoryTest, XlsxWritesTheWorkbookToItsFile) {
+    AddRun({{"a@example.com", "b@example.com"}}, true);
+    const RunResult r = Run({"history", "--db", Db(), "--xlsx", Path("list.xlsx")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Read(Path("list.xlsx")).substr(0, 4), std::string("PK\x03\x04", 4)) << "a zip package";
+}
+
 TEST_F(HistoryTest, RunsListsEveryRunWithHowItEndedAndWhetherItWasSaved) {
     AddRun({{"a@example.com"}});
     AddRun({{"b@example.com"}, {"c@example.com"}}, false, RunEnding::Stopped);
@@ -184,9 +193,14 @@ TEST_F(HistoryTest, FailuresNameTheFileAndTheReason) {
         int status;
         std::string err_holds;
     } cases[] = {
-        {{"--db", Path("missing.db")}, 1, Path("missing.db")}, {{"--db", text}, 1, text + "：文件已损坏"},
-        {{"--db", Db(), "--run", "7"}, 1, "没有第 7 次搜索"},  {{"--db", Db(), "--run", "1", "--all"}, 2, "--all"},
-        {{"--db", Db(), "--runs", "--new"}, 2, "--new"},       {{"--db", Db(), "--format", "doc"}, 2, "doc"},
+        {{"--db", Path("missing.db")}, 1, Path("missing.db")},
+        {{"--db", text}, 1, text + "：文件已损坏"},
+        {{"--db", Db(), "--run", "7"}, 1, "没有第 7 次搜索"},
+        {{"--db", Db(), "--run", "1", "--all"}, 2, "--all"},
+        {{"--db", Db(), "--runs", "--new"}, 2, "--new"},
+        {{"--db", Db(), "--format", "doc"}, 2, "doc"},
+        {{"--db", Db(), "--xlsx", Path("no/such/folder.xlsx")}, 1, Path("no/such/folder.xlsx")},
+        {{"--db", Db(), "--xlsx", Path("x.xlsx"), "--csv"}, 2, "--csv"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"history"};

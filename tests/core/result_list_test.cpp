@@ -129,6 +129,23 @@ TEST_F(ResultListTest, DomainWithoutMailFlagsItsEntriesUntilCleared) {
     EXPECT_EQ(FlagTexts(list), std::vector<std::string>{""});
 }
 
+TEST_F(ResultListTest, HiddenFlaggedEntriesAreNotSavedButStillCounted) {
+    Offer({"zhang@163.com", "logo@2x.png", "li@shop.cn", "info@163.com"});
+    list.SetFlaggedHidden(true);
+    list.SetFlaggedHidden(true);  // told once
+    EXPECT_EQ(list.SavedText(), "zhang@163.com\r\nli@shop.cn\r\n");
+    EXPECT_EQ(list.FoundCount(), 4);
+    // A flag that comes later hides its entries too, those added after it as well.
+    list.SetDomainWithoutMail("shop.cn");
+    Offer({"wang@shop.cn", "zhao@qq.com"});
+    EXPECT_EQ(list.SavedText(), "zhang@163.com\r\nzhao@qq.com\r\n");
+    EXPECT_EQ(list.FoundCount(), 6);
+    EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(), "flags changed"), 2);
+    list.SetFlaggedHidden(false);
+    EXPECT_EQ(list.SavedText(),
+              "zhang@163.com\r\nlogo@2x.png\r\nli@shop.cn\r\ninfo@163.com\r\nwang@shop.cn\r\nzhao@qq.com\r\n");
+}
+
 TEST_F(ResultListTest, DomainsOnceInTheOrderFirstSeen) {
     Offer({"a@b.cn", "x@a.cn", "y@b.cn", "z@c.cn", "q@a.cn"});
     EXPECT_EQ(list.Domains(), (std::vector<std::string>{"b.cn", "a.cn", "c.cn"}));

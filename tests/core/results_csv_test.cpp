@@ -45,5 +45,13 @@ TEST(ResultsCsv, CellsThatWouldRunAsFormulasAreKeptAsText) {
     EXPECT_EQ(RowFor("k", "-http://u"), "a@b.com,7,k,http://www.baidu.com,'-http://u");
 }
 
+TEST(ResultsCsv, HiddenFlaggedEntriesAreLeftOut) {
+    ResultList results;
+    for (const char* a : {"zhang@163.com", "user@example.com", "li@qq.com"}) results.AddFoundAddress(a);
+    results.SetFlaggedHidden(true);
+    const std::string csv = ResultsCsv(results);
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "zhang@163.com,,,,,,\r\nli@qq.com,,,,,,\r\n");
+}
+
 }  // namespace
 }  // namespace veldrane

@@ -119,13 +119,18 @@ TEST(SaveResultsCommand, WritesEveryEntryWithCrLfInListOrder) {
     EXPECT_EQ(folder.Read("out.txt"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
     const FileDialogSpec& spec = dialogs.save_specs.at(0);
     EXPECT_EQ(spec.title, G("搜索结果保存为"));
-    EXPECT_EQ(spec.filter, "Text files(*.txt)|*.txt|All files(*.*)|*.*|" + G("CSV 文件(*.csv)") + "|*.csv");
+    EXPECT_EQ(spec.filter, "Text files(*.txt)|*.txt|All files(*.*)|*.*|" + G("CSV 文件(*.csv)") + "|*.csv|" +
+                               G("Excel 工作簿(*.xlsx)") + "|*.xlsx");
     EXPECT_EQ(spec.default_ext, "txt");
     // "All files" writes the same text form.
     dialogs.save_answers = {folder.Path("all.dat")};
     dialogs.save_types = {1};
     SaveResults(results, dialogs);
     EXPECT_EQ(folder.Read("all.dat"), "z@a.com\r\na@a.com\r\nz@a.com\r\n");
+    dialogs.save_answers = {folder.Path("book.xlsx")};
+    dialogs.save_types = {3};
+    SaveResults(results, dialogs);
+    EXPECT_EQ(folder.Read("book.xlsx").substr(0, 2), "PK");
 
     // A write that fails part-way leaves the earlier file whole.
     {

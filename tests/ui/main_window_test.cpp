@@ -288,7 +288,6 @@ TEST_F(MainWindowTest, LayoutFollowsTheWindowTables) {
         EXPECT_EQ(b->GetToolTipText(), wxString::FromUTF8(tools[i].tooltip));
         EXPECT_EQ(b->GetRect(), wxRect(2 + 56 * i, 2, 55, 23));
         EXPECT_TRUE(b->IsEnabled());
-        EXPECT_FALSE(b->AcceptsFocus());
     }
 
     for (const char* name : {"CoolBar1", "Panel1", "Panel2", "Panel3", "Panel10", "Panel11", "Memo2", "ListView1",

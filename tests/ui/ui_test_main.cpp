@@ -1,6 +1,7 @@
 // Window tests run in one wx application; the test command provides the display (Xvfb).
 #include "ui/ui_test_support.h"
 
+#include "platform/interface_language.h"
 #include "platform/ui/error_routing.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,9 @@ public:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The desktop's locale, as the program takes it; the texts stay the Chinese source ones
+    // unless a test chooses a language.
+    veldrane::UseDesktopLocale();
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "no display: run the window tests under Xvfb\n");

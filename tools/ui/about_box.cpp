@@ -3,6 +3,7 @@
 #include "platform/product_info.h"
 #include "platform/ui/hyperlink_label.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/translation.h"
 #include "platform/ui/window_look.h"
 #include "platform/version.h"
 
@@ -36,7 +37,7 @@ wxStaticBitmap* Picture(wxWindow* parent, const char* name, const wxPoint& pos, 
 }  // namespace
 
 AboutBox::AboutBox(wxWindow* parent, Shell& shell)
-    : wxDialog(parent, wxID_ANY, wxString::FromUTF8("关于本软件"), wxDefaultPosition, wxSize(280, 217),
+    : wxDialog(parent, wxID_ANY, Tr("关于本软件"), wxDefaultPosition, wxSize(280, 217),
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER | wxSTAY_ON_TOP) {
     SetName("TForm2");
     SetFont(ProgramFont());
@@ -50,7 +51,7 @@ AboutBox::AboutBox(wxWindow* parent, Shell& shell)
 
     program_picture_ = Picture(panel, "about-icon.jpg", wxPoint(20, 8), "ProgramIcon");
 
-    auto* product = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8("岚雀电邮搜索器"), wxPoint(112, 16));
+    auto* product = new wxStaticText(panel, wxID_ANY, Tr("岚雀电邮搜索器"), wxPoint(112, 16));
     product->SetName("ProductName");
     product->SetFont(ProgramFont().Bold());
     product->SetForegroundColour(*wxBLUE);
@@ -74,12 +75,12 @@ AboutBox::AboutBox(wxWindow* parent, Shell& shell)
     contact_link_->SetName("cwHyperLink2");
 
     // Below the links, left of the OK button: the one free spot that moves nothing else.
-    licence_ = new wxStaticText(panel, wxID_ANY, ToWx(LicenceLine()), wxPoint(16, 160));
+    licence_ = new wxStaticText(panel, wxID_ANY, TrGbk(LicenceLine()), wxPoint(16, 160));
     licence_->SetName("Licence");
     licence_->SetToolTip(ToWx(CopyrightLine()));
 
     // Placed on the panel rather than over it: the same spot, and GTK draws no overlap.
-    auto* ok = new wxButton(panel, wxID_OK, wxString::FromUTF8("确 定"), wxPoint(207, 156), wxSize(50, 25));
+    auto* ok = new wxButton(panel, wxID_OK, Tr("确 定"), wxPoint(207, 156), wxSize(50, 25));
     ok->SetName("OKButton");
     ok->SetDefault();
     SetAffirmativeId(wxID_OK);

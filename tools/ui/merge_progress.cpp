@@ -3,6 +3,7 @@
 #include "platform/gbk.h"
 #include "platform/text.h"
 #include "platform/ui/text_bridge.h"
+#include "platform/ui/translation.h"
 #include "platform/ui/window_look.h"
 
 #include <wx/button.h>
@@ -19,8 +20,7 @@ wxString LinesText(std::size_t lines) { return ToWx(FormatS(G("已读取 %s 行"
 }  // namespace
 
 MergeProgress::MergeProgress(wxWindow* parent, Work work, std::function<void(const MergeOutcome&)> finished)
-    : wxDialog(parent, wxID_ANY, wxString::FromUTF8("合并电邮列表"), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU),
+    : wxDialog(parent, wxID_ANY, Tr("合并电邮列表"), wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU),
       finished_(std::move(finished)) {
     SetName("MergeProgress");
     SetFont(ProgramFont());
@@ -31,7 +31,7 @@ MergeProgress::MergeProgress(wxWindow* parent, Work work, std::function<void(con
                          "MergeGauge");
     gauge_->Pulse();
     column->Add(gauge_, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-    cancel_button_ = new wxButton(this, wxID_CANCEL, wxString::FromUTF8("取消"));
+    cancel_button_ = new wxButton(this, wxID_CANCEL, Tr("取消"));
     cancel_button_->SetName("MergeCancel");
     column->Add(cancel_button_, 0, wxALIGN_CENTER | wxALL, 8);
     SetSizerAndFit(column);

@@ -1,0 +1,135 @@
+// The windows' texts under each desktop language: the Chinese source texts under Chinese and
+// C locales, the catalogue's English under English ones.
+#include "ui/main_window_fixture.h"
+
+#include "app/ui/message_boxes.h"
+#include "platform/gbk.h"
+#include "platform/interface_language.h"
+#include "platform/ui/flat_button.h"
+#include "platform/ui/translation.h"
+#include "tools/ui/about_box.h"
+#include "tools/ui/keyword_builder_window.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/menu.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace veldrane::testing_ui {
+namespace {
+
+struct Texts {
+    const char* search_caption;
+    const char* search_tooltip;
+    const char* exit_caption;
+    const char* no_repeats;
+    const char* lines_panel;
+    const char* messenger_panel;
+    const char* about_title;
+    const char* builder_title;
+    const char* confirm_title;
+    const char* yes;
+    const char* no;
+    const char* ok;
+    const char* exit_question;
+    const char* tray_exit;
+};
+
+constexpr Texts kChinese{"搜索",
+                         "开始电邮搜索",
+                         "退出",
+                         "去重",
+                         "总数：",
+                         "客服QQ：12345678",
+                         "关于本软件",
+                         "创建关键词列表文件",
+                         "确认",
+                         "是[&Y]",
+                         "否[&N]",
+                         "确定",
+                         "确认退出岚雀电邮搜索吗?",
+                         "退 出(&Exit)"};
+constexpr Texts kEnglish{"Search",
+                         "Start the e-mail search",
+                         "Exit",
+                         "Unique",
+                         "Lines:",
+                         "Support QQ: 12345678",
+                         "About this program",
+                         "Create a keyword list file",
+                         "Confirm",
+                         "&Yes",
+                         "&No",
+                         "OK",
+                         "Exit Lanque Mail Search?",
+                         "E&xit"};
+
+class InterfaceLanguageTest : public MainWindowFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        if (const char* value = std::getenv("LC_ALL")) kept_lc_all_ = value;
+        ::setenv("LC_ALL", GetParam(), 1);
+        UseInterfaceLanguage(LanguageOfLocale(UseDesktopLocale()), CatalogueFolders());
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        UseInterfaceLanguage(InterfaceLanguage::Chinese, {});
+        if (kept_lc_all_) ::setenv("LC_ALL", kept_lc_all_->c_str(), 1);
+        else ::unsetenv("LC_ALL");
+        UseDesktopLocale();
+    }
+    const Texts& Expected() const { return std::string(GetParam()).starts_with("en_") ? kEnglish : kChinese; }
+    std::optional<std::string> kept_lc_all_;
+};
+
+wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+TEST_P(InterfaceLanguageTest, WindowsAndBoxesSpeakTheDesktopLanguage) {
+    const Texts& t = Expected();
+    MainWindow& w = Open();
+    FlatButton* search = w.ToolButton(ToolCommand::Search);
+    EXPECT_EQ(search->GetLabel(), U(t.search_caption));
+    EXPECT_EQ(search->GetToolTipText(), U(t.search_tooltip));
+    EXPECT_EQ(w.ToolButton(ToolCommand::Exit)->GetLabel(), U(t.exit_caption));
+    EXPECT_EQ(w.NoRepeatsBox()->GetLabel(), U(t.no_repeats));
+    EXPECT_EQ(w.GetStatusBar()->GetStatusText(0), U(t.lines_panel));
+    EXPECT_EQ(w.GetStatusBar()->GetStatusText(6), U(t.messenger_panel));
+    EXPECT_EQ(w.About()->GetTitle(), U(t.about_title));
+    EXPECT_EQ(w.Builder()->GetTitle(), U(t.builder_title));
+
+    std::unique_ptr<wxMenu> tray(w.BuildTrayMenu());
+    EXPECT_EQ(tray->GetLabel(MainWindow::TrayItemId("N23")), U(t.tray_exit));
+
+    auto confirm = MakeConfirmBox(nullptr, G("确认退出岚雀电邮搜索吗?"));
+    EXPECT_EQ(confirm->GetTitle(), U(t.confirm_title));
+    EXPECT_EQ(confirm->FindWindow(wxID_YES)->GetLabel(), U(t.yes));
+    EXPECT_EQ(confirm->FindWindow(wxID_NO)->GetLabel(), U(t.no));
+    auto error = MakeErrorBox(nullptr, G("搜索已经结束！"));
+    EXPECT_EQ(error->FindWindow(wxID_OK)->GetLabel(), U(t.ok));
+    bool question_found = false;
+    for (wxWindow* child : confirm->GetChildren())
+        if (child->GetLabel() == U(t.exit_question)) question_found = true;
+    EXPECT_TRUE(question_found) << GetParam();
+}
+
+// A text the catalogue does not hold whole (a path inside, a specified English line) is shown as built.
+TEST_P(InterfaceLanguageTest, TextsOutsideTheCatalogueStayAsBuilt) {
+    EXPECT_EQ(TrGbk(G("关键词列表未能保存到文件 /tmp/a")), U("关键词列表未能保存到文件 /tmp/a"));
+    EXPECT_EQ(TrGbk("Cannot open file /tmp/a"), U("Cannot open file /tmp/a"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, InterfaceLanguageTest, ::testing::Values("zh_CN.UTF-8", "C.UTF-8", "en_US.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             std::string name;
+                             for (const char* p = param.param; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace veldrane::testing_ui
