@@ -259,11 +259,11 @@ void MainWindow::CreateToolbar(wxWindow* parent) {
 
 void MainWindow::NameForScreenReaders() {
     // The controls without a caption of their own are read by what their label or place says.
-    SetAccessibleName(interval_field_->Field(), wxString::FromUTF8("搜索间隔[秒]"), AccessibleRole::SpinButton);
-    SetAccessibleName(engine_selector_, wxString::FromUTF8("搜索引擎"));
+    SetAccessibleName(interval_field_->Field(), Tr("搜索间隔[秒]"), AccessibleRole::SpinButton);
+    SetAccessibleName(engine_selector_, Tr("搜索引擎"));
     SetAccessibleName(no_repeats_box_, no_repeats_box_->GetLabelText());
-    SetAccessibleName(result_view_, wxString::FromUTF8("电邮列表"), AccessibleRole::List);
-    SetAccessibleName(keyword_editor_, wxString::FromUTF8("搜索关键字列表"));
+    SetAccessibleName(result_view_, Tr("电邮列表"), AccessibleRole::List);
+    SetAccessibleName(keyword_editor_, Tr("搜索关键字列表"));
 }
 
 void MainWindow::CreateShortcuts() {

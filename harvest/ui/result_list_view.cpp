@@ -1,6 +1,7 @@
 #include "harvest/ui/result_list_view.h"
 
 #include "harvest/address_flags.h"
+#include "platform/ui/translation.h"
 
 #include <wx/accel.h>
 #include <wx/clipbrd.h>
@@ -14,7 +15,7 @@ namespace veldrane {
 namespace {
 
 // The list's own texts, UTF-8, in one place.
-wxString Text(const char* utf8) { return wxString::FromUTF8(utf8); }
+wxString Text(const char* utf8) { return Tr(utf8); }
 
 struct MenuEntry {
     ListCommand command;
