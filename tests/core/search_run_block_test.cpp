@@ -20,8 +20,7 @@ using fakes::RunRig;
 constexpr std::int64_t kTick = 8000;
 
 std::string UrlOf(const std::string& keyword, std::int32_t counter, bool first) {
-    return BuildUrlBase(BuiltInEngine(EngineId::Baidu), EncodeKeyword(BuiltInEngine(EngineId::Baidu), keyword)) +
-           BuildPageParam(BuiltInEngine(EngineId::Baidu), counter, first);
+    return fakes::ResultPageUrl(EngineId::Baidu, keyword, counter, first);
 }
 
 const std::string kElsewhere = "http://elsewhere.example/";

@@ -21,10 +21,7 @@ const ProxyRoute kDirect{ProxyMode::Direct, ""};
 const ProxyRoute kProgramProxy{ProxyMode::Url, "http://user:secret@10.0.0.1:3128"};
 const ProxyRoute kBaiduProxy{ProxyMode::Url, "socks5://127.0.0.1:1080"};
 
-std::string UrlOf(EngineId engine, const std::string& keyword, std::int32_t counter, bool first) {
-    return BuildUrlBase(BuiltInEngine(engine), EncodeKeyword(BuiltInEngine(engine), keyword)) +
-           BuildPageParam(BuiltInEngine(engine), counter, first);
-}
+constexpr auto* UrlOf = &fakes::ResultPageUrl;
 
 // One page per keyword (no next-page line), Baidu with a proxy of its own when asked.
 class SearchRunProxyTest : public ::testing::Test {

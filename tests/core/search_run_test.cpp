@@ -31,10 +31,7 @@ std::string Page(const std::string& address, const std::string& pager_line = "")
 
 const std::string& BaiduPager() { return G("<上一页 1 2 3 4 5 下一页>"); }
 
-std::string UrlOf(EngineId engine, const std::string& keyword, std::int32_t counter, bool first) {
-    return BuildUrlBase(BuiltInEngine(engine), EncodeKeyword(BuiltInEngine(engine), keyword)) +
-           BuildPageParam(BuiltInEngine(engine), counter, first);
-}
+constexpr auto* UrlOf = &fakes::ResultPageUrl;
 
 class SearchRunTest : public ::testing::Test {
 protected:

@@ -22,6 +22,12 @@
 
 namespace veldrane::fakes {
 
+// The address a run asks for: `keyword`'s result page `counter` on a built-in engine.
+inline std::string ResultPageUrl(EngineId engine, const std::string& keyword, std::int32_t counter, bool first) {
+    const SearchEngine& row = BuiltInEngine(engine);
+    return BuildUrlBase(row, EncodeKeyword(row, keyword)) + BuildPageParam(row, counter, first);
+}
+
 class FakeTimer;
 
 class FakeClock {
