@@ -6,7 +6,8 @@ if(VELDRANE_TESTS)
     ${CMAKE_SOURCE_DIR}/tests/fake_engine/result_pages.cpp
     ${CMAKE_SOURCE_DIR}/tests/fake_engine/fake_engine.cpp
     ${CMAKE_SOURCE_DIR}/tests/fake_engine/hostile_pages.cpp
-    ${CMAKE_SOURCE_DIR}/tests/fake_engine/front_proxies.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/fake_engine/front_proxies.cpp
+    ${CMAKE_SOURCE_DIR}/tests/fake_engine/loopback_listener.cpp)
   target_include_directories(fake_engine_lib PUBLIC ${CMAKE_SOURCE_DIR}/tests)
   find_package(ZLIB REQUIRED)
   target_link_libraries(fake_engine_lib PUBLIC veldrane_core Threads::Threads ZLIB::ZLIB)

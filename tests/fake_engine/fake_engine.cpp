@@ -1,6 +1,7 @@
 #include "fake_engine/fake_engine.h"
 
 #include "fake_engine/hostile_pages.h"
+#include "fake_engine/loopback_listener.h"
 #include "platform/gbk.h"
 
 #include <arpa/inet.h>
@@ -159,22 +160,7 @@ struct FakeEngine::Connection {
 
 FakeEngine::FakeEngine(Config config)
     : config_(std::move(config)), catalogue_(std::make_shared<const EngineCatalogue>(config_.catalogue)) {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) throw std::runtime_error("fake engine: socket failed");
-    int yes = 1;
-    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(config_.port));
-    socklen_t length = sizeof addr;
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 64) != 0 ||
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        close(listen_fd_);
-        throw std::runtime_error("fake engine: cannot listen on 127.0.0.1:" + std::to_string(config_.port) + ": " +
-                                 std::strerror(errno));
-    }
-    port_ = ntohs(addr.sin_port);
+    listen_fd_ = ListenOnLoopback(config_.port, &port_);
     SetNonBlocking(listen_fd_);
     if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         close(listen_fd_);

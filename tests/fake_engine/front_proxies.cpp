@@ -1,5 +1,7 @@
 #include "fake_engine/front_proxies.h"
 
+#include "fake_engine/loopback_listener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -120,20 +122,7 @@ std::string HeaderValue(const std::string& head, const char* name) {
 }  // namespace
 
 FrontProxy::FrontProxy(FrontProxyConfig config) : config_(std::move(config)) {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) throw std::runtime_error("front proxy: socket failed");
-    int yes = 1;
-    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 64) != 0 ||
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        close(listen_fd_);
-        throw std::runtime_error("front proxy: cannot listen");
-    }
-    port_ = ntohs(addr.sin_port);
+    listen_fd_ = ListenOnLoopback(0, &port_);
     thread_ = std::thread([this] { Serve(); });
 }
 
