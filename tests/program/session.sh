@@ -34,6 +34,8 @@ portable_copy() {
   mkdir -p "$dir"
   cp "$BUILD_DIR/veldranescan" "$dir/"
   cp -r "$BUILD_DIR/resources" "$dir/"
+  # Marked portable: its data folder is its own folder, not one under the home folder.
+  : >"$dir/portable"
   echo "$dir"
 }
 
