@@ -1,12 +1,14 @@
 """Reads the main window the way a screen reader does: over the accessibility bus (AT-SPI).
 
-   screen_reader_names.py PROGRAM
+   screen_reader_names.py PROGRAM [CATALOGUE]
 
-Starts PROGRAM (a portable copy; the caller gives it a display and a session bus of their
-own), waits for its main window on the bus, checks that each control below is there with
-its name and role, then ends the program with SIGTERM and expects status 0.
+Starts PROGRAM (a portable copy; the caller gives it a display, a session bus and a locale of
+their own), waits for its main window on the bus, checks that each control below is there with
+its name and role, then ends the program with SIGTERM and expects status 0. With CATALOGUE (a
+.po file) the names expected are its translations of the ones below.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -69,9 +71,24 @@ def main_window(pid):
     return None
 
 
-def missing(found):
+def translations(po):
+    """msgid -> msgstr of a catalogue's one-line entries."""
+    out = {}
+    msgid = None
+    with open(po, encoding="utf-8") as f:
+        for line in f:
+            m = re.fullmatch(r'(msgid|msgstr) "(.*)"\n?', line)
+            if m and m.group(1) == "msgid":
+                msgid = m.group(2)
+            elif m and msgid is not None and m.group(2):
+                out[msgid] = m.group(2)
+                msgid = None
+    return out
+
+
+def missing(found, cases):
     out = []
-    for what, roles, name, focusable in CASES:
+    for what, roles, name, focusable in cases:
         if not any(r in roles and n == name and (f or not focusable) for r, n, f in found):
             out.append(f"{what}: no {'focusable ' if focusable else ''}{'/'.join(sorted(roles))} named \"{name}\"")
     return out
@@ -90,7 +107,15 @@ def end(program, log):
     return None
 
 
-def run(path):
+def run(path, catalogue):
+    cases = CASES
+    if catalogue:
+        english = translations(catalogue)
+        absent = [name for _, _, name, _ in CASES if name not in english]
+        if absent:
+            print(f"FAIL: {catalogue} has no translation of {', '.join(absent)}", file=sys.stderr)
+            return 1
+        cases = [(what, roles, english[name], focusable) for what, roles, name, focusable in CASES]
     log = os.path.join(os.path.dirname(path), "log")
     with open(log, "wb") as out:
         program = subprocess.Popen([path], stdout=out, stderr=subprocess.STDOUT)
@@ -103,7 +128,7 @@ def run(path):
             frame = main_window(program.pid)
             if frame is not None:
                 found = objects(frame)
-                problems = missing(found)
+                problems = missing(found, cases)
                 if not problems:
                     break
             time.sleep(0.2)
@@ -123,10 +148,10 @@ def run(path):
         for role, name, focusable in found:
             print(f"  {role} \"{name}\"{' focusable' if focusable else ''}", file=sys.stderr)
     if not problems:
-        for what, _, name, _ in CASES:
+        for what, _, name, _ in cases:
             print(f"ok: {what} reads \"{name}\"")
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    sys.exit(run(sys.argv[1]))
+    sys.exit(run(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None))
