@@ -9,6 +9,7 @@ packages=(
   libxlsxwriter-dev libreoffice-calc-nogui
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
+  at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
   time ripgrep python3-distributed
   e2fsprogs
   fonts-noto-cjk

@@ -38,6 +38,16 @@ void SetAccessibleName(wxWindow* window, const wxString& name, AccessibleRole ro
     // A scrolled text view, and a drawn list's rows, have their focus inside.
     if (widget && GTK_IS_SCROLLED_WINDOW(widget) && gtk_bin_get_child(GTK_BIN(widget)))
         Name(gtk_bin_get_child(GTK_BIN(widget)), name, role);
+    // A check box with its label on the left is a box around a label and a bare check button:
+    // the button is what takes the focus, and it has no text of its own.
+    if (widget && GTK_IS_BOX(widget)) {
+        GList* inner = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* i = inner; i; i = i->next) {
+            auto* part = static_cast<GtkWidget*>(i->data);
+            if (gtk_widget_get_can_focus(part)) Name(part, name, role);
+        }
+        g_list_free(inner);
+    }
     for (wxWindow* child : window->GetChildren()) {
         if (child->AcceptsFocus() && !child->IsTopLevel())
             Name(static_cast<GtkWidget*>(child->GetHandle()), name, role);

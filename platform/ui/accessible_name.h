@@ -11,7 +11,8 @@ namespace veldrane {
 enum class AccessibleRole { Unchanged, PushButton, SpinButton, List };
 
 // Sets `name` (and `role`) on `window`'s widget and, for a composite control, on the inner
-// widget that takes the focus: an entry inside a drop-down box, the rows inside a list.
+// widget that takes the focus: an entry inside a drop-down box, the rows inside a list, the
+// button of a check box whose label stands on its left.
 void SetAccessibleName(wxWindow* window, const wxString& name, AccessibleRole role = AccessibleRole::Unchanged);
 
 // The name a screen reader reads for `window`'s widget; empty for none.

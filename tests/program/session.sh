@@ -20,11 +20,31 @@ fail() {
   exit 1
 }
 
+# Whether Xvfb $1 listens on the abstract socket of display $2, the one clients try first. A
+# server in another mount namespace (its own /tmp, so its own lock files) can hold that name:
+# our clients would then reach it instead of ours.
+owns_display() {
+  local inode
+  for inode in $(awk -v name="@/tmp/.X11-unix/X$2" '$8 == name { print $7 }' /proc/net/unix); do
+    ls -l "/proc/$1/fd" 2>/dev/null | grep -q "socket:\[$inode\]" && return 0
+  done
+  return 1
+}
+
 start_display() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(cat "$work/display")
+  # A server that does not own its display's name is kept running while the next one starts,
+  # so that the next takes another number; those are ended once one is found.
+  local spare=()
+  for _ in 1 2 3 4; do
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat "$work/display")
+    owns_display "$xvfb_pid" "${DISPLAY#:}" && break
+    spare+=("$xvfb_pid")
+  done
+  for p in "${spare[@]}"; do kill "$p" 2>/dev/null || true; done
   mkdir -m 700 "$work/runtime"
 }
 
@@ -34,6 +54,10 @@ portable_copy() {
   mkdir -p "$dir"
   cp "$BUILD_DIR/veldranescan" "$dir/"
   cp -r "$BUILD_DIR/resources" "$dir/"
+  # The catalogues, for a copy started under another language.
+  [ -d "$BUILD_DIR/locale" ] && cp -r "$BUILD_DIR/locale" "$dir/"
+  # Marked portable: its data folder is its own folder, not one under the home folder.
+  : >"$dir/portable"
   echo "$dir"
 }
 
