@@ -31,7 +31,7 @@ protected:
         EnginesFileRead engines = ReadEnginesFile(folder.Path(kEnginesFileName));
         window =
             new MainWindow(MainWindowSetup{folder.Path(""), dialogs, shell, tray_available,
-                                           std::move(engines.catalogue), std::move(engines.problem), state_folder});
+                                           std::move(engines.catalogue), std::move(engines.fault), state_folder});
         window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == window) destroyed = true;
             event.Skip();
