@@ -61,6 +61,6 @@ int main(int argc, char** argv) {
     const double s = Seconds(start);
     std::remove(path);
     std::printf("start-up read of a %zu-byte file (bound %zu): %.3f s, %zu rows%s\n", text.size(), kMaxEnginesFileBytes,
-                s, read.catalogue.Rows().size(), read.problem.empty() ? "" : ", with problems");
+                s, read.catalogue.Rows().size(), read.fault ? ", with problems" : "");
     return 0;
 }

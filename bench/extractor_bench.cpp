@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
 
     std::string text;
     if (!file.empty()) {
-        int err = 0;
-        if (!veldrane::ReadFileBytes(file, &text, &err)) {
+        if (!veldrane::ReadFileBytes(file, &text)) {
             std::fprintf(stderr, "Cannot open file %s\n", file.c_str());
             return 1;
         }

@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
         else if (a == "--mb" && i + 1 < argc) mb = std::strtoul(argv[++i], nullptr, 10);
     }
     std::string gbk;
-    int err = 0;
-    if (out_path.empty() || from.empty() || !veldrane::ReadFileBytes(from, &gbk, &err)) {
+    if (out_path.empty() || from.empty() || !veldrane::ReadFileBytes(from, &gbk)) {
         std::fprintf(stderr, "usage: wet_bench --write OUT --from TEXT [--mb N]\n");
         return 2;
     }

@@ -26,8 +26,7 @@ bool OnlyCrLfBreaks(std::string_view text) {
 void CheckWrittenBack(const std::string& path, std::string_view text) {
     Require(!veldrane::SaveKeywordFile(path, text), "keyword file not written");
     std::string back;
-    int err = 0;
-    Require(veldrane::ReadFileBytes(path, &back, &err), "keyword file not readable after writing");
+    Require(static_cast<bool>(veldrane::ReadFileBytes(path, &back)), "keyword file not readable after writing");
     Require(back == text, "keyword file not written byte for byte");
 }
 

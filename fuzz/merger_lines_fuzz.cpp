@@ -76,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Lines merged = veldrane::SortedDistinctLines(input);
     Require(outcome.count == merged.size(), "count differs from the merge list");
     std::string written;
-    int err = 0;
-    Require(veldrane::ReadFileBytes(target, &written, &err), "target not readable");
+    Require(static_cast<bool>(veldrane::ReadFileBytes(target, &written)), "target not readable");
     Require(written == veldrane::JoinCrLf(merged), "target is not the merge list with CR LF");
 
     CheckMergeList(input, merged);

@@ -48,13 +48,6 @@ ReadResult CheckRegularFile(const std::string& path, std::size_t* size);
 // Reads a whole file into *out, which is left as it was on failure.
 ReadResult ReadFileBytes(const std::string& path, std::string* out);
 
-// The same, with only the errno of a failure.
-inline bool ReadFileBytes(const std::string& path, std::string* out, int* err) {
-    const ReadResult r = ReadFileBytes(path, out);
-    if (!r && err) *err = r.err;
-    return static_cast<bool>(r);
-}
-
 // Reads only as far as the file's `line_feeds`-th LF (or its end): bytes after it are never read.
 ReadResult ReadFileHead(const std::string& path, std::string* out, std::size_t line_feeds);
 
@@ -131,10 +124,6 @@ private:
 // Writes `data` to a temporary file beside `path` and renames it over `path`.
 // The old file at `path` is untouched on every failure, and no temporary is left behind.
 WriteResult ReplaceFileAtomically(const std::string& path, std::string_view data);
-
-// "File access denied" for a refused access, else "I/O error %d" with the errno value (its
-// text is kept with the others in platform/file_messages.cpp).
-std::string IoErrorMessage(int err);
 
 // ReplaceFileAtomically for a command that ends at a failure: throws AppError with the
 // file's failure.

@@ -11,6 +11,12 @@ namespace {
 
 bool AccessRefused(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
+// The settings file's first line: "File access denied" for a refused access, else "I/O error %d".
+std::string IoErrorMessage(int err) {
+    if (AccessRefused(err)) return "File access denied";
+    return "I/O error " + std::to_string(err);
+}
+
 // The first line: the texts users and their scripts have always seen, kept byte for byte.
 std::string FirstLine(const FileError& e) {
     if (e.as_io_error) return IoErrorMessage(e.err);
@@ -92,11 +98,6 @@ std::string StandardStreamErrorLine(FileAction action, int err) {
     const bool input = action == FileAction::Open || action == FileAction::Read;
     return Verb(input ? FileAction::Read : FileAction::Write) + (input ? G("标准输入") : G("标准输出")) +
            G("时出错：") + ErrnoReasonText(err);
-}
-
-std::string IoErrorMessage(int err) {
-    if (AccessRefused(err)) return "File access denied";
-    return "I/O error " + std::to_string(err);
 }
 
 }  // namespace veldrane

@@ -29,7 +29,7 @@ bool IsSoundUserInfo(std::string_view s) {
     });
 }
 
-ProxyParse Problem(ProxyProblem problem) { return ProxyParse{std::nullopt, ProxyProblemText(problem)}; }
+ProxyParse Problem(ProxyProblem problem) { return ProxyParse{std::nullopt, ProxyProblemText(problem), problem}; }
 
 }  // namespace
 

@@ -43,7 +43,8 @@ enum class ProxyProblem {
 
 struct ProxyParse {
     std::optional<ProxyRoute> route;
-    std::string problem;  // GBK, when `route` is empty: what is wrong, without the text itself
+    std::string problem;                       // GBK, when `route` is empty: what is wrong, without the text itself
+    ProxyProblem fault = ProxyProblem::Empty;  // the same, for a caller that words it in its own sentence
 };
 
 // "none", or scheme://[user[:password]@]host:port[/]. Blanks around the text are the

@@ -2,7 +2,6 @@
 
 #include "platform/file_io.h"
 #include "platform/gbk.h"
-#include "platform/proxy_setting.h"
 #include "platform/text.h"
 
 #include <unicode/utf8.h>
@@ -15,8 +14,6 @@
 
 namespace veldrane {
 namespace {
-
-constexpr std::size_t kProblemsShown = 20;
 
 // One "key = value" line of a section.
 struct Setting {
@@ -32,7 +29,20 @@ struct Section {
     bool broken = false;  // a line of it could not be read
 };
 
-using Problem = std::optional<std::string>;
+using Problem = std::optional<EnginesFileProblem>;
+
+EnginesFileProblem Fault(EnginesFault fault, const std::string& key = {}) {
+    EnginesFileProblem problem;
+    problem.fault = fault;
+    problem.key = key;
+    return problem;
+}
+
+EnginesFileProblem SectionFault(EnginesFault fault, const std::string& name, const std::string& key = {}) {
+    EnginesFileProblem problem = Fault(fault, key);
+    problem.name = name;
+    return problem;
+}
 
 bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
 
@@ -68,24 +78,21 @@ bool IsUtf8BeyondAscii(std::string_view text) {
 enum class FileText { Gbk, UnmarkedUtf8, MarkedUtf8 };
 
 // The line as GBK into `gbk`, or why it cannot be read faithfully.
-Problem LineAsGbk(std::string_view line, FileText kind, std::string& gbk) {
+std::optional<EnginesFault> LineAsGbk(std::string_view line, FileText kind, std::string& gbk) {
     gbk.assign(line);
     if (IsAscii(line)) return std::nullopt;
     switch (kind) {
         case FileText::Gbk:
             if (Utf8ToGbk(GbkToUtf8(line)) == line) return std::nullopt;
-            return G("不是 GBK 文本");
-        case FileText::UnmarkedUtf8:
-            return G("是 UTF-8 文本，但文件开头没有字节顺序标记（BOM）：请存为 GBK，或带 BOM 的 UTF-8");
+            return EnginesFault::NotGbk;
+        case FileText::UnmarkedUtf8: return EnginesFault::UnmarkedUtf8;
         case FileText::MarkedUtf8:
             gbk = Utf8ToGbk(line);
             if (GbkToUtf8(gbk) == line) return std::nullopt;
-            return G("含有 GBK 没有的字符，或不是 UTF-8 文本");
+            return EnginesFault::NoGbkForm;
     }
     return std::nullopt;
 }
-
-std::string Quoted(std::string_view text) { return G("“") + std::string(text) + G("”"); }
 
 Problem HostProblem(const std::string& key, const std::string& value) {
     const bool sound = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
@@ -93,21 +100,21 @@ Problem HostProblem(const std::string& key, const std::string& value) {
                c == '_' || c == ':' || c == '[' || c == ']';
     });
     if (sound) return std::nullopt;
-    return Quoted(key) + G("须是主机名（字母、数字、“.”“-”，可带“:端口”）");
+    return Fault(EnginesFault::NotHost, key);
 }
 
 // Address parts go into the URL as written: no blanks, controls or fragment mark.
 Problem UrlPartProblem(const std::string& key, const std::string& value) {
     for (char c : value) {
         const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7F || c == '#') return Quoted(key) + G("不能含空白、控制字符或“#”");
+        if (b <= 0x20 || b == 0x7F || c == '#') return Fault(EnginesFault::UrlPartBytes, key);
     }
     return std::nullopt;
 }
 
 Problem PathProblem(const std::string& key, const std::string& value) {
     if (value.empty() || value.front() != '/' || value.find('?') != std::string::npos)
-        return Quoted(key) + G("须以“/”开头，且不含“?”");
+        return Fault(EnginesFault::NotPath, key);
     return UrlPartProblem(key, value);
 }
 
@@ -119,14 +126,18 @@ Problem VerifyHostProblem(const std::string& key, const std::string& value) {
     if (HostProblem(key, value.substr(0, slash)) ||
         (slash != std::string::npos &&
          (value.find('?', slash) != std::string::npos || UrlPartProblem(key, value.substr(slash)))))
-        return Quoted(key) + G("须是主机名，可带“:端口”和以“/”开头的路径，不含“?”“#”");
+        return Fault(EnginesFault::NotVerifyHost, key);
     return std::nullopt;
 }
 
 Problem IntProblem(const std::string& key, const std::string& value, int low, int high, int* out) {
     const auto n = TryParseInt(value);
-    if (!n || *n < low || *n > high)
-        return Quoted(key) + G("须是 ") + std::to_string(low) + G(" 到 ") + std::to_string(high) + G(" 之间的整数");
+    if (!n || *n < low || *n > high) {
+        EnginesFileProblem problem = Fault(EnginesFault::OutOfRange, key);
+        problem.low = low;
+        problem.high = high;
+        return problem;
+    }
     *out = *n;
     return std::nullopt;
 }
@@ -139,15 +150,15 @@ struct Named {
 
 template <typename T, std::size_t N>
 Problem ChoiceProblem(const std::string& key, const std::string& value, const Named<T> (&choices)[N], T* out) {
-    std::string words;
     for (const Named<T>& choice : choices) {
         if (value == choice.word) {
             *out = choice.value;
             return std::nullopt;
         }
-        words += (words.empty() ? "" : G("、")) + std::string(choice.word);
     }
-    return Quoted(key) + G("须是以下之一：") + words;
+    EnginesFileProblem problem = Fault(EnginesFault::NotAChoice, key);
+    for (const Named<T>& choice : choices) problem.choices.emplace_back(choice.word);
+    return problem;
 }
 
 constexpr Named<KeywordEncoding> kEncodings[] = {
@@ -171,7 +182,7 @@ constexpr Named<bool> kYesNo[] = {{"yes", true}, {"no", false}};
 Problem NoProblem(const std::string&, const std::string&) { return std::nullopt; }
 
 Problem NotEmptyProblem(const std::string& key, const std::string& value) {
-    if (value.empty()) return Quoted(key) + G("不能为空");
+    if (value.empty()) return Fault(EnginesFault::Empty, key);
     return std::nullopt;
 }
 
@@ -206,7 +217,11 @@ Problem AddBlockMarker(SearchEngine& row, const std::string& key, const std::str
 
 Problem SetProxy(SearchEngine& row, const std::string& key, const std::string& value) {
     const ProxyParse parse = ParseProxySetting(value);
-    if (!parse.route) return Quoted(key) + parse.problem;
+    if (!parse.route) {
+        EnginesFileProblem problem = Fault(EnginesFault::BadProxy, key);
+        problem.proxy = parse.fault;
+        return problem;
+    }
     row.proxy = parse.route;
     return std::nullopt;
 }
@@ -253,11 +268,16 @@ std::vector<Section> SplitSections(std::string_view text, FileText kind, std::ve
     std::string gbk;
     for (const std::string& raw : SplitTextLines(text)) {
         ++number;
-        const Problem unreadable = LineAsGbk(raw, kind, gbk);
+        const std::optional<EnginesFault> unreadable = LineAsGbk(raw, kind, gbk);
         const std::string_view line = TrimSpaces(gbk);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        auto fail = [&](std::string what) {
-            problems.push_back({number, std::move(what)});
+        auto told = [&](EnginesFault fault) {
+            EnginesFileProblem problem = Fault(fault);
+            problem.line = number;
+            problems.push_back(std::move(problem));
+        };
+        auto fail = [&](EnginesFault fault) {
+            told(fault);
             if (!sections.empty()) sections.back().broken = true;
         };
         if (unreadable) {
@@ -267,7 +287,7 @@ std::vector<Section> SplitSections(std::string_view text, FileText kind, std::ve
             }
             // A section begins here all the same: its lines must not go to the one before.
             sections.push_back({"", number, {}, true});
-            problems.push_back({number, *unreadable});
+            told(*unreadable);
             continue;
         }
         if (line.front() == '[') {
@@ -276,7 +296,7 @@ std::vector<Section> SplitSections(std::string_view text, FileText kind, std::ve
                                               : std::string_view{};
             if (name.empty() || name.find_first_of("[]") != std::string_view::npos) {
                 sections.push_back({"", number, {}, true});
-                problems.push_back({number, G("段名须写作 [名称]")});
+                told(EnginesFault::SectionName);
                 continue;
             }
             sections.push_back({std::string(name), number, {}, false});
@@ -284,11 +304,11 @@ std::vector<Section> SplitSections(std::string_view text, FileText kind, std::ve
         }
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            fail(G("缺少“=”"));
+            fail(EnginesFault::NoEquals);
             continue;
         }
         if (sections.empty()) {
-            problems.push_back({number, G("第一段的 [名称] 之前不能有项")});
+            told(EnginesFault::BeforeSections);
             continue;
         }
         sections.back().settings.push_back(
@@ -313,8 +333,9 @@ public:
     void Apply(const Section& section) {
         const auto [earlier, first] = first_line_of_name_.emplace(section.name, section.line);
         if (!first && !section.broken) {
-            Fail(section.line,
-                 G("段") + Quoted(section.name) + G("已在第 ") + std::to_string(earlier->second) + G(" 行出现"));
+            EnginesFileProblem problem = SectionFault(EnginesFault::RepeatedSection, section.name);
+            problem.earlier_line = earlier->second;
+            Fail(section.line, std::move(problem));
             return;
         }
         if (section.broken) return;
@@ -355,14 +376,17 @@ public:
 private:
     using NameIndex = std::unordered_map<std::string, std::size_t>;
 
-    void Fail(int line, std::string what) { problems_.push_back({line, std::move(what)}); }
+    void Fail(int line, EnginesFileProblem problem) {
+        problem.line = line;
+        problems_.push_back(std::move(problem));
+    }
 
     void Remove(const Section& section, NameIndex::iterator found) {
         const Setting& first = section.settings.front();
         if (section.settings.size() != 1 || first.key != "remove" || first.value != "yes") {
-            Fail(section.line, G("要删除引擎，本段只写一行“remove = yes”"));
+            Fail(section.line, Fault(EnginesFault::RemoveNotAlone));
         } else if (found == by_name_.end()) {
-            Fail(section.line, G("没有名为") + Quoted(section.name) + G("的引擎可删除"));
+            Fail(section.line, SectionFault(EnginesFault::NothingToRemove, section.name));
         } else {
             holder_of_key_.erase(rows_[found->second]->selector_key);
             rows_[found->second].reset();
@@ -378,14 +402,14 @@ private:
         for (const Setting& setting : section.settings) {
             const Field* field = FindField(setting.key);
             if (!field) {
-                Fail(setting.line, G("不认识的项") + Quoted(setting.key));
+                Fail(setting.line, Fault(EnginesFault::UnknownKey, setting.key));
                 continue;
             }
             if (setting.key == "block_marker") {
                 if (!block_markers_given) row.block_markers.clear();
                 block_markers_given = true;
             } else if (given.count(setting.key)) {
-                Fail(setting.line, G("项") + Quoted(setting.key) + G("在本段已出现"));
+                Fail(setting.line, Fault(EnginesFault::RepeatedKey, setting.key));
                 continue;
             }
             given.insert(setting.key);
@@ -394,14 +418,16 @@ private:
         if (added) {
             for (const Field& field : kFields)
                 if (field.required_for_new_rows && !given.count(field.key))
-                    Fail(section.line, G("新引擎") + Quoted(section.name) + G("缺少项") + Quoted(field.key));
+                    Fail(section.line, SectionFault(EnginesFault::MissingKey, section.name, field.key));
         }
         if (problems_.size() != problems_before) return false;
         if (added && !given.count("search_host"))
             row.search_host = row.selector_key.substr(std::string_view("http://").size());
         const auto holder = holder_of_key_.find(row.selector_key);
         if (holder != holder_of_key_.end() && holder->second != row.name) {
-            Fail(section.line, G("网址") + Quoted(row.selector_key) + G("已属于引擎") + Quoted(holder->second));
+            EnginesFileProblem problem = SectionFault(EnginesFault::AddressTaken, holder->second);
+            problem.address = row.selector_key;
+            Fail(section.line, std::move(problem));
             return false;
         }
         return true;
@@ -415,15 +441,6 @@ private:
     std::unordered_map<std::string, int> first_line_of_name_;     // every section seen
     int next_id_ = 0;
 };
-
-std::string ProblemsText(const std::string& path, const std::vector<EnginesFileProblem>& problems) {
-    std::string text = G("引擎文件") + Quoted(PathForMessage(path)) + G("有误，出错的段未采用，其余照用：");
-    for (std::size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-        text += "\n" + G("第 ") + std::to_string(problems[i].line) + G(" 行：") + problems[i].what;
-    if (problems.size() > kProblemsShown)
-        text += "\n" + G("……另有 ") + std::to_string(problems.size() - kProblemsShown) + G(" 处");
-    return text;
-}
 
 }  // namespace
 
@@ -448,17 +465,14 @@ EngineRowsRead ReadEnginesText(std::string_view text, const std::vector<SearchEn
 
 EnginesFileRead ReadEnginesFile(const std::string& path) {
     const EngineCatalogue& built_in = EngineCatalogue::BuiltIn();
-    if (!FileExists(path)) return {built_in, ""};
+    if (!FileExists(path)) return {built_in, std::nullopt};
     std::string data;
     const ReadResult r = AppendFileBytes(path, &data, kMaxEnginesFileBytes);
-    if (r.failure == ReadFailure::TooLarge)
-        return {built_in, G("引擎文件") + Quoted(PathForMessage(path)) + G("大于 ") + kMaxEnginesFileText +
-                              G("，未读取，只用内置的引擎")};
-    if (!r)
-        return {built_in,
-                G("引擎文件") + Quoted(PathForMessage(path)) + G("无法读取，只用内置的引擎：") + IoErrorMessage(r.err)};
+    if (!r) return {built_in, EnginesFileFault{path, FileErrorOf(r, path), {}}};
     EngineRowsRead read = ReadEnginesText(data, built_in.Rows());
-    return {EngineCatalogue(std::move(read.rows)), read.problems.empty() ? "" : ProblemsText(path, read.problems)};
+    std::optional<EnginesFileFault> fault;
+    if (!read.problems.empty()) fault = EnginesFileFault{path, std::nullopt, std::move(read.problems)};
+    return {EngineCatalogue(std::move(read.rows)), std::move(fault)};
 }
 
 }  // namespace veldrane

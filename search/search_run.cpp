@@ -1,9 +1,7 @@
 #include "search/search_run.h"
 
 #include "harvest/address_extractor.h"
-#include "platform/gbk.h"
 #include "platform/local_address.h"
-#include "platform/page_bounds.h"
 #include "platform/text.h"
 #include "search/block_pages.h"
 #include "search/poll_interval.h"
@@ -19,21 +17,6 @@
 
 namespace veldrane {
 namespace {
-
-const std::string& SearchingText() {
-    static const std::string text = G("正在搜索...");
-    return text;
-}
-
-const std::string& VerifyText() {
-    static const std::string text = G("需要验证：请在右侧浏览器中完成验证");
-    return text;
-}
-
-const std::string& ProxyLoginText() {
-    static const std::string text = G("代理服务器要求登录：请在右侧浏览器中输入代理的用户名和密码");
-    return text;
-}
 
 // The statuses that ask a client to come back later; 403 does not.
 bool AsksToComeBack(std::int32_t http_status) { return http_status == 429 || http_status == 503; }
@@ -88,23 +71,23 @@ RunProgress SearchRun::CurrentProgress() {
 void SearchRun::StartSearch() {
     RunWindow& window = ports_.window;
     if (ports_.services.LocalAddress() == kNotConnectedAddress) {
-        ports_.dialogs.ShowInformation(G("您还没有连接到网上！"));
+        ports_.dialogs.ShowInformation(NotConnectedText());
         return;
     }
     const std::vector<std::string> lines = KeywordLines();
-    if (lines.empty()) throw AppError(G("请先输入搜索关键字列表"));
+    if (lines.empty()) throw AppError(NoKeywordsText());
     const SearchEngine* engine = SelectedEngine();
-    if (!engine) throw AppError(FormatS(G("搜索引擎“%s”不在引擎列表中，请选择列表中的搜索引擎"), window.EngineText()));
+    if (!engine) throw AppError(EngineNotListedText(window.EngineText()));
 
     if (keyword_index_ == -1) keyword_index_ = 0;
-    const std::optional<std::string> answer = ports_.dialogs.InputLine(
-        G("搜索参数设置"), G("请输入关键字搜索起始行数        "), std::to_string(keyword_index_));
+    const std::optional<std::string> answer =
+        ports_.dialogs.InputLine(StartLineTitle(), StartLinePrompt(), std::to_string(keyword_index_));
     if (!answer) return;
     const std::int32_t start_line = ParseIntOrThrow(*answer);
     const auto line_count = static_cast<std::int32_t>(lines.size());
     keyword_index_ = std::max(start_line, 0);
     if (keyword_index_ != 0 && keyword_index_ >= line_count) {
-        ports_.dialogs.ShowMessage(G("搜索起始行数超过关键字列表行数！"));
+        ports_.dialogs.ShowMessage(StartLineBeyondListText());
         keyword_index_ = 0;
     }
 
@@ -129,7 +112,7 @@ void SearchRun::StartSearch() {
     ports_.poll_timer.SetIntervalMs(PollIntervalMs());
     window.SetStatusText(kPanelLineCount, std::to_string(line_count));
     window.SetStatusText(kPanelFound, std::to_string(results_.FoundCount()));
-    window.SetStatusText(kPanelActivity, G("清空IE数据..."));
+    window.SetStatusText(kPanelActivity, ClearingBrowserDataText());
     ports_.pause_timer.Disable();
     ports_.pause_timer.Enable();
 }
@@ -361,7 +344,7 @@ void SearchRun::ResumeUnlessBlocked(const PageText& text) {
 void SearchRun::NoteCutPage(bool cut) {
     if (stop_requested_ || cut == last_page_cut_) return;
     last_page_cut_ = cut;
-    const std::string note = cut ? FormatS(G("（页面过大，只读取了前 %s）"), G(kMaxPageSizeText)) : std::string();
+    const std::string note = cut ? CutPageNote() : std::string();
     ports_.window.SetStatusText(kPanelActivity, SearchingText() + note);
 }
 
@@ -411,17 +394,17 @@ void SearchRun::FinishSearch() {
     step_ = RunStep::Idle;
     ports_.journal.EndRun(stop_requested_ ? RunEnding::Stopped : RunEnding::Finished);
     ports_.progress.Save(CurrentProgress());
-    ports_.window.SetStatusText(kPanelActivity, G("搜索已经结束！"));
+    ports_.window.SetStatusText(kPanelActivity, SearchEndedText());
     ports_.window.Repaint();
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
     ports_.window.ShowProgress(std::string(TrimBlanks(keyword_)), results_.FoundCount());
-    ports_.window.Notify(G("搜索已经结束！") + G("电邮：") + std::to_string(results_.FoundCount()));
+    ports_.window.Notify(SearchEndedNotice(results_.FoundCount()));
 }
 
 void SearchRun::StopSearch() {
     stop_requested_ = true;
-    ports_.window.SetStatusText(kPanelActivity, G("终止搜索..."));
+    ports_.window.SetStatusText(kPanelActivity, StoppingText());
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
     ports_.autosave_timer.Disable();
@@ -441,7 +424,7 @@ void SearchRun::StopSearch() {
 
 void SearchRun::SaveProgressCommand() {
     ports_.progress.Save(CurrentProgress());
-    ports_.dialogs.ShowMessage(G("已经保存当前电邮搜索进程！"));
+    ports_.dialogs.ShowMessage(ProgressSavedText());
 }
 
 void SearchRun::OnAutosaveTimer() {

@@ -19,6 +19,7 @@
 #include "platform/ui/tray_icon.h"
 #include "platform/ui/window_look.h"
 #include "search/engine_catalogue.h"
+#include "search/engines_file_messages.h"
 #include "search/ui/interval_spin.h"
 #include "search/ui/search_run_wiring.h"
 #include "tools/keyword_builder.h"
@@ -220,7 +221,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainWindow::OnQueryEndSession, this);
 
     FormCreate();
-    if (!setup.engines_problem.empty()) dialogs_.ShowError(setup.engines_problem);
+    if (setup.engines_fault) dialogs_.ShowError(EnginesFileFaultText(*setup.engines_fault));
     TellKeptKeywordLists();
 
     about_box_ = new AboutBox(this, shell_);

@@ -11,6 +11,7 @@
 #include "platform/app_dialogs.h"
 #include "platform/shell.h"
 #include "search/engine_catalogue.h"
+#include "search/engines_file.h"
 #include "search/run_ports.h"
 #include "tools/merge_command.h"
 
@@ -46,10 +47,10 @@ struct MainWindowSetup {
     AppDialogs& dialogs;
     Shell& shell;
     bool tray_available;  // whether the desktop shows tray icons
-    // The engines of the run and the selector, and what was wrong with the engines file
-    // ("" when nothing), shown once the window has read its files.
+    // The engines of the run and the selector, and what was wrong with the engines file,
+    // shown once the window has read its files.
     EngineCatalogue catalogue = EngineCatalogue::BuiltIn();
-    std::string engines_problem;
+    std::optional<EnginesFileFault> engines_fault;
     // Where a keyword list exit could not save is kept when its own folder cannot take it
     // (ending in '/'); "" for nowhere else.
     std::string state_folder = "";

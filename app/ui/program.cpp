@@ -66,7 +66,7 @@ public:
         EnginesFileRead engines = ReadEnginesFile(data.folder + kEnginesFileName);
         auto* window =
             new MainWindow(MainWindowSetup{data.folder, dialogs_, shell_, wxTaskBarIcon::IsAvailable(),
-                                           std::move(engines.catalogue), std::move(engines.problem), StateFolder()});
+                                           std::move(engines.catalogue), std::move(engines.fault), StateFolder()});
         SetTopWindow(window);
         window->Show();
         if (data.problem) dialogs_.ShowError(data.problem->message());

@@ -1,5 +1,6 @@
 #include "platform/ui/embedded_browser.h"
 
+#include "platform/browser_messages.h"
 #include "platform/browser_url.h"
 #include "platform/child_processes.h"
 #include "platform/gbk.h"
@@ -417,7 +418,7 @@ void EmbeddedBrowser::CreateView() {
     JoinBrowserSession();
     wxWebView* view = wxWebView::New(this, wxID_ANY, kBlankUrl, wxDefaultPosition, GetClientSize(),
                                      wxWebViewBackendDefault, 0, "WebBrowser1");
-    if (!view) throw AppError(G("无法创建浏览器"));
+    if (!view) throw AppError(BrowserNotCreatedText());
     view->Bind(wxEVT_WEBVIEW_NAVIGATED, &EmbeddedBrowser::OnNavigated, this);
     view->Bind(wxEVT_WEBVIEW_LOADED, &EmbeddedBrowser::OnLoaded, this);
     auto* web = WEBKIT_WEB_VIEW(view->GetNativeBackend());
@@ -475,10 +476,9 @@ void EmbeddedBrowser::ForgetView() {
 }
 
 void EmbeddedBrowser::Navigate(const std::string& url) {
-    if (!view_) throw AppError(G("浏览器不可用"));
+    if (!view_) throw AppError(BrowserUnavailableText());
     const std::string escaped = EscapeUrlForBrowser(url);
-    if (!g_uri_is_valid(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr))
-        throw AppError(FormatS(G("无效的网址：%s"), url));
+    if (!g_uri_is_valid(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr)) throw AppError(InvalidUrlText(url));
     awaiting_commit_ = true;
     awaiting_completion_ = true;
     error_pending_ = false;

@@ -3,9 +3,12 @@
 #include "search/engines_file.h"
 #include "platform/gbk.h"
 #include "search/engine_catalogue.h"
+#include "search/engines_file_messages.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@ namespace veldrane {
 namespace {
 
 using E = EngineId;
+using F = EnginesFault;
 
 const std::vector<SearchEngine>& BuiltInRows() { return EngineCatalogue::BuiltIn().Rows(); }
 
@@ -29,8 +33,13 @@ const SearchEngine* RowNamed(const std::vector<SearchEngine>& rows, const std::s
 
 std::string Problems(const EngineRowsRead& read) {
     std::string out;
-    for (const auto& p : read.problems) out += std::to_string(p.line) + ": " + GbkToUtf8(p.what) + "\n";
+    for (const auto& p : read.problems) out += std::to_string(p.line) + ": " + GbkToUtf8(EnginesProblemText(p)) + "\n";
     return out;
+}
+
+// The error box's text for the file's fault, "" when it had none.
+std::string FaultText(const EnginesFileRead& read) {
+    return read.fault ? GbkToUtf8(EnginesFileFaultText(*read.fault)) : std::string();
 }
 
 class EnginesFile : public ::testing::Test {
@@ -39,7 +48,7 @@ protected:
     EngineCatalogue Catalogue(const std::string& text) {
         folder.Write(kEnginesFileName, text);
         EnginesFileRead read = ReadEnginesFile(folder.Path(kEnginesFileName));
-        EXPECT_EQ(GbkToUtf8(read.problem), "");
+        EXPECT_EQ(FaultText(read), "");
         return std::move(read.catalogue);
     }
     testing::ScratchFolder folder;
@@ -61,7 +70,7 @@ const char kBing[] =
 
 TEST_F(EnginesFile, NoFileGivesTheBuiltInRows) {
     const EnginesFileRead read = ReadEnginesFile(folder.Path(kEnginesFileName));
-    EXPECT_EQ(read.problem, "");
+    EXPECT_FALSE(read.fault);
     ASSERT_EQ(read.catalogue.Rows().size(), 10u);
     for (std::size_t i = 0; i < 10; ++i)
         EXPECT_EQ(read.catalogue.Rows()[i].selector_key, EngineCatalogue::BuiltIn().Rows()[i].selector_key);
@@ -226,46 +235,49 @@ TEST(EnginesText, FaultySectionsAreLeftOutWithTheirLinesAndTheRestIsUsed) {
     struct Case {
         const char* text;
         std::vector<int> lines;
+        EnginesFault first;  // why the first line named is
     } cases[] = {
-        {"[Baidu]\nhots = x\n", {2}},
-        {"[Baidu]\nhome\n", {2}},
-        {"home = x\n[Baidu]\n", {1}},
-        {"[Baidu\nhome = x\n", {1}},
-        {"[]\n", {1}},
-        {"[Baidu]\nhome = www baidu com\n", {2}},
-        {"[Baidu]\nhome =\n", {2}},
-        {"[Baidu]\npath = baidu\n", {2}},
-        {"[Baidu]\npath = /b?x=1\n", {2}},
-        {"[Baidu]\nkeyword_prefix = a b\n", {2}},
-        {"[Baidu]\nfirst_suffix = &x#y\n", {2}},
-        {"[Baidu]\nencoding = gbk\n", {2}},
-        {"[Baidu]\npage_value = double\n", {2}},
-        {"[Baidu]\nnext_page_rule = google\n", {2}},
-        {"[Baidu]\nfirst_page = 2\n", {2}},
-        {"[Baidu]\nlimit_scale = 0\n", {2}},
-        {"[Baidu]\npage_limit = 100001\n", {2}},
-        {"[Baidu]\npage_limit = ten\n", {2}},
-        {"[Baidu]\nblock_marker =\n", {2}},
-        {"[Baidu]\nverify_host = wappass baidu com\n", {2}},
-        {"[Baidu]\nverify_host = wappass.baidu.com/a?b\n", {2}},
-        {"[Baidu]\nverify_host = wappass.baidu.com/a b\n", {2}},
-        {"[Baidu]\nlisted = 1\n", {2}},
-        {"[Baidu]\nproxy = ftp://127.0.0.1:21\n", {2}},
-        {"[Baidu]\nproxy = http://127.0.0.1\n", {2}},
-        {"[Baidu]\npath = /a\npath = /b\n", {3}},
-        {"[Baidu]\nhome = www.soso.com\n", {1}},
-        {"[Baidu]\n[Baidu]\npath = /b\n", {2}},
-        {"[Baidu]\nremove = yes\npath = /a\n", {1}},
-        {"[Baidu]\nremove = no\n", {1}},
-        {"[Bing]\nremove = yes\n", {1}},
-        {"[Bing]\nhome = cn.bing.com\npath = /search\n", {1, 1, 1, 1}},
-        {"[Baidu]\nhots = x\nencoding = gbk\n", {2, 3}},
+        {"[Baidu]\nhots = x\n", {2}, F::UnknownKey},
+        {"[Baidu]\nhome\n", {2}, F::NoEquals},
+        {"home = x\n[Baidu]\n", {1}, F::BeforeSections},
+        {"[Baidu\nhome = x\n", {1}, F::SectionName},
+        {"[]\n", {1}, F::SectionName},
+        {"[Baidu]\nhome = www baidu com\n", {2}, F::NotHost},
+        {"[Baidu]\nhome =\n", {2}, F::NotHost},
+        {"[Baidu]\npath = baidu\n", {2}, F::NotPath},
+        {"[Baidu]\npath = /b?x=1\n", {2}, F::NotPath},
+        {"[Baidu]\nkeyword_prefix = a b\n", {2}, F::UrlPartBytes},
+        {"[Baidu]\nfirst_suffix = &x#y\n", {2}, F::UrlPartBytes},
+        {"[Baidu]\nencoding = gbk\n", {2}, F::NotAChoice},
+        {"[Baidu]\npage_value = double\n", {2}, F::NotAChoice},
+        {"[Baidu]\nnext_page_rule = google\n", {2}, F::NotAChoice},
+        {"[Baidu]\nfirst_page = 2\n", {2}, F::OutOfRange},
+        {"[Baidu]\nlimit_scale = 0\n", {2}, F::OutOfRange},
+        {"[Baidu]\npage_limit = 100001\n", {2}, F::OutOfRange},
+        {"[Baidu]\npage_limit = ten\n", {2}, F::OutOfRange},
+        {"[Baidu]\nblock_marker =\n", {2}, F::Empty},
+        {"[Baidu]\nverify_host = wappass baidu com\n", {2}, F::NotVerifyHost},
+        {"[Baidu]\nverify_host = wappass.baidu.com/a?b\n", {2}, F::NotVerifyHost},
+        {"[Baidu]\nverify_host = wappass.baidu.com/a b\n", {2}, F::NotVerifyHost},
+        {"[Baidu]\nlisted = 1\n", {2}, F::NotAChoice},
+        {"[Baidu]\nproxy = ftp://127.0.0.1:21\n", {2}, F::BadProxy},
+        {"[Baidu]\nproxy = http://127.0.0.1\n", {2}, F::BadProxy},
+        {"[Baidu]\npath = /a\npath = /b\n", {3}, F::RepeatedKey},
+        {"[Baidu]\nhome = www.soso.com\n", {1}, F::AddressTaken},
+        {"[Baidu]\n[Baidu]\npath = /b\n", {2}, F::RepeatedSection},
+        {"[Baidu]\nremove = yes\npath = /a\n", {1}, F::RemoveNotAlone},
+        {"[Baidu]\nremove = no\n", {1}, F::RemoveNotAlone},
+        {"[Bing]\nremove = yes\n", {1}, F::NothingToRemove},
+        {"[Bing]\nhome = cn.bing.com\npath = /search\n", {1, 1, 1, 1}, F::MissingKey},
+        {"[Baidu]\nhots = x\nencoding = gbk\n", {2, 3}, F::UnknownKey},
     };
     for (const Case& c : cases) {
         const EngineRowsRead read = Read(std::string(c.text) + "[Sogou]\nhome = www.sogou.cn\n");
         std::vector<int> lines;
         for (const auto& p : read.problems) lines.push_back(p.line);
         EXPECT_EQ(lines, c.lines) << c.text << Problems(read);
+        ASSERT_FALSE(read.problems.empty()) << c.text;
+        EXPECT_EQ(read.problems.front().fault, c.first) << c.text << Problems(read);
         ASSERT_NE(RowNamed(read.rows, "Baidu"), nullptr) << c.text;
         const SearchEngine& built_in = BuiltInEngine(E::Baidu);
         const SearchEngine& baidu = *RowNamed(read.rows, "Baidu");
@@ -281,7 +293,7 @@ TEST_F(EnginesFile, FaultyFileTextNamesTheFileAndEachLine) {
     const std::string path =
         folder.Write(kEnginesFileName, Utf8ToGbk("[Baidu]\nencoding = gbk\n\n" + std::string(kBing)));
     const EnginesFileRead read = ReadEnginesFile(path);
-    const std::string text = GbkToUtf8(read.problem);
+    const std::string text = FaultText(read);
     EXPECT_NE(text.find(path), std::string::npos) << text;
     EXPECT_NE(text.find("第 2 行：“encoding”须是以下之一：form、verbatim、utf8-percent"), std::string::npos) << text;
     EXPECT_NE(read.catalogue.Find("http://cn.bing.com"), nullptr);
@@ -299,12 +311,17 @@ TEST_F(EnginesFile, UnreadableOrTooLargeFileGivesTheBuiltInRowsAndSaysWhy) {
     struct Case {
         const char* name;
         std::function<void(const std::string& path)> make;
-        const char* reason;
+        FileRefusal refusal;
+        const char* reason;  // the whole text after the file's name
     } cases[] = {
-        // A folder in the file's place cannot be read, whoever runs the test.
-        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "I/O error"},
+        // A folder or FIFO in the file's place cannot be read, whoever runs the test.
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, FileRefusal::NotRegular,
+         "无法读取，只用内置的引擎：这是一个文件夹，不是文件"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, FileRefusal::NotRegular,
+         "无法读取，只用内置的引擎：不是普通文件（是管道、设备或类似的东西）"},
         {"one byte over the bound",
-         [](const std::string& path) { std::ofstream(path) << FileOfSize(kMaxEnginesFileBytes + 1); }, "大于 1 MiB"},
+         [](const std::string& path) { std::ofstream(path) << FileOfSize(kMaxEnginesFileBytes + 1); },
+         FileRefusal::TooLarge, "大于 1 MiB，未读取，只用内置的引擎"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,9 +329,11 @@ TEST_F(EnginesFile, UnreadableOrTooLargeFileGivesTheBuiltInRowsAndSaysWhy) {
         const std::string path = scratch.Path(kEnginesFileName);
         c.make(path);
         const EnginesFileRead read = ReadEnginesFile(path);
-        const std::string text = GbkToUtf8(read.problem);
-        EXPECT_NE(text.find(path), std::string::npos) << text;
-        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        ASSERT_TRUE(read.fault);
+        ASSERT_TRUE(read.fault->unread);
+        EXPECT_EQ(read.fault->unread->refusal, c.refusal);
+        EXPECT_TRUE(read.fault->problems.empty());
+        EXPECT_EQ(FaultText(read), "引擎文件“" + path + "”" + c.reason);
         EXPECT_EQ(read.catalogue.Rows().size(), 10u);
     }
     // At the bound itself the file is read.
@@ -339,9 +358,11 @@ TEST(EnginesText, TwoHundredThousandSectionsAreReadWhole) {
     EXPECT_EQ(static_cast<int>(read.rows.back().id), kBuiltInEngineCount + kSections - 1);
     ASSERT_EQ(read.problems.size(), 2u) << Problems(read);
     EXPECT_EQ(read.problems[0].line, kSections * 7 + 1);  // [E7] again
-    EXPECT_NE(GbkToUtf8(read.problems[0].what).find("已在第 50 行出现"), std::string::npos) << Problems(read);
+    EXPECT_NE(GbkToUtf8(EnginesProblemText(read.problems[0])).find("已在第 50 行出现"), std::string::npos)
+        << Problems(read);
     EXPECT_EQ(read.problems[1].line, kSections * 7 + 3);  // Baidu onto E9's address
-    EXPECT_NE(GbkToUtf8(read.problems[1].what).find("已属于引擎“E9”"), std::string::npos) << Problems(read);
+    EXPECT_NE(GbkToUtf8(EnginesProblemText(read.problems[1])).find("已属于引擎“E9”"), std::string::npos)
+        << Problems(read);
 }
 
 }  // namespace

@@ -217,8 +217,7 @@ struct FileState {
 FileState StateOf(const std::string& path) {
     FileState s;
     std::string data;
-    int err = 0;
-    if (ReadFileBytes(path, &data, &err)) s.bytes = std::move(data);
+    if (ReadFileBytes(path, &data)) s.bytes = std::move(data);
     s.size = Stat(path).st_size;
     return s;
 }

@@ -258,8 +258,7 @@ TEST_F(RunJournalTest, FilesThatAreNoJournal) {
             EXPECT_EQ(std::filesystem::path(opened.set_aside).filename().string().rfind("veldranescan.db.corrupt-", 0),
                       0u);
             std::string kept;
-            int err = 0;
-            ASSERT_TRUE(ReadFileBytes(opened.set_aside, &kept, &err));
+            ASSERT_TRUE(ReadFileBytes(opened.set_aside, &kept));
             EXPECT_EQ(kept, c.bytes);
             ASSERT_TRUE(opened.journal);
             std::int64_t run = 0;

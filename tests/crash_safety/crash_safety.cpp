@@ -49,8 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string ReadAll(const std::string& path, bool* exists) {
     std::string data;
-    int err = 0;
-    *exists = veldrane::ReadFileBytes(path, &data, &err);
+    *exists = static_cast<bool>(veldrane::ReadFileBytes(path, &data));
     return data;
 }
 

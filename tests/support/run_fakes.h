@@ -11,6 +11,7 @@
 #include "tests/support/fake_app_dialogs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -275,7 +276,12 @@ public:
     bool fail = false;                 // every save fails as a write into a folder that is gone
 
     void Save(const RunProgress& progress) override {
-        if (fail) throw AppError("I/O error 2");
+        // As SaveProgress reports it.
+        if (fail)
+            throw AppError(FileError{.action = FileAction::Create,
+                                     .path = std::string("/gone/") + kSettingsFileName,
+                                     .err = ENOENT,
+                                     .as_io_error = true});
         saved = FormatSettings(progress);
     }
     std::vector<std::string> Lines() const { return saved ? SplitTextLines(*saved) : std::vector<std::string>(); }

@@ -69,8 +69,8 @@ public:
 
     std::string Read(const std::string& name) const {
         std::string data;
-        int err = 0;
-        EXPECT_TRUE(ReadFileBytes(Path(name), &data, &err)) << name << " errno " << err;
+        const ReadResult r = ReadFileBytes(Path(name), &data);
+        EXPECT_TRUE(r) << name << " errno " << r.err;
         return data;
     }
 
