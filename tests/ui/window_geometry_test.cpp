@@ -5,6 +5,7 @@
 #include "app/window_place.h"
 #include "platform/text.h"
 
+#include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
 #include <wx/statusbr.h>
@@ -131,6 +132,21 @@ TEST_F(WindowGeometryTest, SizeAndPlaceComeBackAtTheNextStart) {
     ASSERT_EQ(::unlink(folder.Path(kWindowFileName).c_str()), 0);
     Reopen();
     EXPECT_FALSE(FileExists(folder.Path(kWindowFileName)));
+}
+
+TEST_F(WindowGeometryTest, ALogOutTheUserAllowsKeepsTheSizeAndOneTheUserRefusesDoesNot) {
+    MainWindow& w = Open();
+    w.SetSize(20, 30, 640, 480);
+    ASSERT_TRUE(PumpUntil([&] { return w.GetRect() == wxRect(20, 30, 640, 480); }, 2000));
+    dialogs.confirm_answers = {ConfirmAnswer::No, ConfirmAnswer::Yes};
+    for (bool allowed : {false, true}) {
+        wxCloseEvent query(wxEVT_QUERY_END_SESSION);
+        query.SetCanVeto(true);
+        wxTheApp->ProcessEvent(query);
+        EXPECT_EQ(query.GetVeto(), !allowed);
+        EXPECT_EQ(FileExists(folder.Path(kWindowFileName)), allowed);
+    }
+    EXPECT_EQ(ParseWindowPlace(folder.Read(kWindowFileName)), (WindowPlace{20, 30, 640, 480, false}));
 }
 
 TEST_F(WindowGeometryTest, AFirstStartLeftAsItOpenedWritesNothing) {
