@@ -2,7 +2,7 @@
 # Takes docs/result-list-menu.png: the result list's menu over a few addresses, under Xvfb
 # with `import -window root`, the window cropped out. The addresses are a kept run the
 # program offers back at start. Needs a build (BUILD_DIR, default build/), xdotool,
-# sqlite3 and ImageMagick.
+# python3 and ImageMagick.
 top=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$top/build}
 # shellcheck source=../tests/program/session.sh
@@ -20,7 +20,10 @@ sleep 1
 xdotool key y
 wait_exit "$program_pid" 20 || fail "the program did not end"
 
-sqlite3 "$dir/veldranescan.db" <<'SQL'
+python3 - "$dir/veldranescan.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
 INSERT INTO runs (id, started_at, ended_at, engine, start_line, keyword_lines, pages, addresses, ending)
   VALUES (1, 1765950000, 1765950600, 'Google', 0, 14, 1, 5, 1);
 INSERT INTO pages (id, run_id, engine, keyword_line, keyword, url, page_value, found_at)
@@ -28,7 +31,9 @@ INSERT INTO pages (id, run_id, engine, keyword_line, keyword, url, page_value, f
 INSERT INTO addresses (page_id, seq, address) VALUES
   (1, 0, 'zhang@163.com'), (1, 1, 'info@gz-travel.com.cn'), (1, 2, 'li@qq.com'),
   (1, 3, 'booking@gdtour.cn'), (1, 4, 'service@example.com.cn');
-SQL
+""")
+db.commit()
+PY
 
 # The second start offers the run back: Y puts the addresses in the list.
 start_program "$dir"
