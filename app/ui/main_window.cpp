@@ -2,6 +2,8 @@
 
 #include "app/default_keywords.h"
 #include "app/journal_texts.h"
+#include "app/window_layout.h"
+#include "app/window_place.h"
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
@@ -31,6 +33,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -115,6 +118,18 @@ constexpr int kStatusPanelCount = static_cast<int>(std::size(kStatusPanels));
 constexpr int kSelectorX = 248;
 constexpr int kSelectorRightGap = 1;
 
+// The toolbar's buttons: 55 x 23 from x 2, one pixel apart.
+constexpr int kToolLeft = 2;
+constexpr int kToolStep = 56;
+
+// The first start's outer size, and the list's height in it.
+const wxSize kInitialSize(575, 436);
+constexpr int kInitialListHeight = 139;
+
+// The keyword list keeps this many lines in sight however small the window is made; fewer
+// and its scroll bar has no room for its own parts.
+constexpr int kKeywordLinesAtLeast = 6;
+
 wxPanel* BevelPanel(wxWindow* parent, const char* name) {
     auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME | wxTAB_TRAVERSAL);
     panel->SetName(name);
@@ -152,6 +167,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     auto* toolbar = new wxPanel(root, wxID_ANY, wxDefaultPosition, wxSize(-1, 30));
     toolbar->SetName("CoolBar1");
     CreateToolbar(toolbar);
+    toolbar->SetMinSize(wxSize(tool_buttons_.back()->GetRect().GetRight() + 1 + kToolLeft, 30));
     column->Add(toolbar, 0, wxEXPAND);
 
     column->Add(CreateParameterRow(root), 0, wxEXPAND);
@@ -161,7 +177,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     SetStatusBarPane(StatusField(StatusPanel::Activity));
 
     wxPanel* list_panel = BevelPanel(root, "Panel1");
-    list_panel->SetMinSize(wxSize(-1, 139));
+    list_panel->SetMinSize(wxSize(-1, kInitialListHeight));
     result_view_ = new ResultListView(list_panel, results_, GetStatusBar(), StatusField(StatusPanel::Found));
     result_view_->SetSaveCommand([this] { SaveResultsCommand(); });
     result_view_->SetActivityPanel(StatusField(StatusPanel::Activity));
@@ -175,6 +191,9 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
                                      wxDefaultSize, wxTE_MULTILINE | wxTE_DONTWRAP | wxVSCROLL | wxBORDER_NONE);
     keyword_editor_->SetName("Memo2");
     Fill(keyword_panel, keyword_editor_);
+    keyword_panel->SetMinSize(wxSize(
+        233, keyword_panel->GetSize().y - keyword_panel->GetClientSize().y +
+                 keyword_editor_->GetSizeFromTextSize(0, keyword_editor_->GetCharHeight() * kKeywordLinesAtLeast).y));
     lower->Add(keyword_panel, 0, wxEXPAND);
 
     wxPanel* browser_outer = BevelPanel(root, "Panel10");
@@ -182,9 +201,19 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     Fill(browser_outer, browser_inner);
     browser_ = new EmbeddedBrowser(browser_inner);
     Fill(browser_inner, browser_);
+    // The page shrinks with the window; it asks for no room of its own.
+    browser_outer->SetMinSize(wxSize(0, 0));
     lower->Add(browser_outer, 1, wxEXPAND);
     column->Add(lower, 1, wxEXPAND);
     root->SetSizer(column);
+    // Height beyond the first start's is shared by the list and the region below it.
+    root->Bind(wxEVT_SIZE, [this, root, list_panel](wxSizeEvent& event) {
+        const int frame_extra = GetSize().y - GetClientSize().y;  // decorations and the status bar
+        list_panel->SetMinSize(
+            wxSize(-1, ResultListHeight(kInitialListHeight, root->GetClientSize().y, kInitialSize.y - frame_extra)));
+        event.Skip();
+    });
+    const wxSize minimum_client(std::max(column->GetMinSize().x, StatusPanelsMinWidth()), column->GetMinSize().y);
 
     tray_.reset(new TrayIcon([this] { return BuildTrayMenu(); }, [this] { ShowFromTray(); }));
     tray_picture_ = ProgramIcons().GetIcon(32);
@@ -228,8 +257,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup)
     builder_ = new KeywordBuilderWindow(this, dialogs_, folder_,
                                         [this](const std::vector<std::string>& lines) { AppendKeywordLines(lines); });
 
-    SetSize(wxSize(575, 436));
-    CentreOnScreen();
+    PlaceAtStart(minimum_client);
 }
 
 MainWindow::~MainWindow() {
@@ -245,7 +273,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CreateToolbar(wxWindow* parent) {
-    int x = 2;
+    int x = kToolLeft;
     for (const ToolSpec& spec : kTools) {
         auto* button =
             new FlatButton(parent, wxID_ANY, Tr(spec.caption), PictureFor(spec.picture), wxPoint(x, 2), wxSize(55, 23));
@@ -254,7 +282,7 @@ void MainWindow::CreateToolbar(wxWindow* parent) {
         const ToolCommand command = spec.command;
         button->Bind(wxEVT_BUTTON, [this, command](wxCommandEvent&) { RunToolCommand(command); });
         tool_buttons_.push_back(button);
-        x += 56;
+        x += kToolStep;
     }
 }
 
@@ -300,10 +328,15 @@ wxPanel* MainWindow::CreateParameterRow(wxWindow* parent) {
     wxArrayString keys;
     for (const std::string& key : catalogue_.ListedSelectorKeys()) keys.Add(ToWx(key));
     engine_selector_ = new wxComboBox(row, wxID_ANY, ToWx(catalogue_.DefaultSelectorKey()), wxPoint(kSelectorX, 4),
-                                      wxSize(318, 21), keys, wxCB_DROPDOWN);
+                                      wxDefaultSize, keys, wxCB_DROPDOWN);
+    // Measured before a size is given: the toolkit then reports that size as its best.
+    const int selector_width = engine_selector_->GetBestSize().x;
+    engine_selector_->SetSize(wxSize(318, 21));
     engine_selector_->SetName("ComboBox1");
-    row->Bind(wxEVT_SIZE, [this, row](wxSizeEvent& event) {
-        const int width = std::max(40, row->GetClientSize().x - kSelectorX - kSelectorRightGap);
+    // The row is never narrower than the selector's own width needs: its entries stay readable.
+    row->SetMinSize(wxSize(kSelectorX + selector_width + kSelectorRightGap, 28));
+    row->Bind(wxEVT_SIZE, [this, row, selector_width](wxSizeEvent& event) {
+        const int width = std::max(selector_width, row->GetClientSize().x - kSelectorX - kSelectorRightGap);
         engine_selector_->SetSize(kSelectorX, 4, width, engine_selector_->GetSize().y);
         event.Skip();
     });
@@ -330,6 +363,54 @@ void MainWindow::CreateStatusPanels() {
     status->SetStatusWidths(kStatusPanelCount, widths);
     status->SetMinHeight(19);
     status->SetStatusText(TrGbk(MessengerStatusLine()), StatusField(StatusPanel::Activity));
+}
+
+int MainWindow::StatusPanelsMinWidth() const {
+    int width = 0;
+    for (const StatusPanelSpec& panel : kStatusPanels) width += std::max(0, panel.width);
+    // The size grip at the right end is as wide as the bar is high.
+    return width + GetStatusBar()->GetSize().y;
+}
+
+void MainWindow::PlaceAtStart(const wxSize& minimum_client) {
+    SetMinClientSize(minimum_client);
+    const wxSize minimum = GetMinSize();
+    std::vector<ScreenArea> screens;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect area = wxDisplay(i).GetGeometry();
+        screens.push_back({area.x, area.y, area.width, area.height});
+    }
+    const std::optional<WindowPlace> stored = LoadWindowPlace(folder_ + kWindowFileName);
+    if (stored && PlaceFits(*stored, minimum.x, minimum.y, screens)) {
+        SetSize(stored->x, stored->y, stored->width, stored->height);
+        normal_rect_ = GetRect();
+        if (stored->maximized) Maximize(true);
+        place_at_start_ = *stored;
+    } else {
+        // Unreadable, damaged or out of reach: as on a first start, without a word.
+        SetSize(kInitialSize);
+        CentreOnScreen();
+        normal_rect_ = GetRect();
+        place_at_start_ = CurrentPlace();
+    }
+    // The normal rectangle is what the window has while neither maximized nor minimized.
+    auto track = [this](wxEvent& event) {
+        if (!IsMaximized() && !IsIconized() && !IsFullScreen()) normal_rect_ = GetRect();
+        event.Skip();
+    };
+    Bind(wxEVT_SIZE, track);
+    Bind(wxEVT_MOVE, track);
+}
+
+WindowPlace MainWindow::CurrentPlace() const {
+    return WindowPlace{normal_rect_.x, normal_rect_.y, normal_rect_.width, normal_rect_.height, IsMaximized()};
+}
+
+void MainWindow::KeepWindowPlace() {
+    const WindowPlace place = CurrentPlace();
+    if (place == place_at_start_) return;
+    // Only the size and place are lost when this fails: the next start opens as the first.
+    if (SaveWindowPlace(folder_ + kWindowFileName, place)) place_at_start_ = place;
 }
 
 void MainWindow::FormCreate() {
@@ -529,12 +610,17 @@ void MainWindow::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    KeepWindowPlace();
     Destroy();
 }
 
 void MainWindow::OnQueryEndSession(wxCloseEvent& event) {
     // Asked whether the session may end: the same question; "no" refuses the log-off.
-    if (ExitRefused() && event.CanVeto()) event.Veto();
+    if (ExitRefused() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    KeepWindowPlace();
 }
 
 void MainWindow::OnIconize(wxIconizeEvent& event) {

@@ -7,6 +7,7 @@
 #include "app/kept_keyword_file.h"
 #include "app/persistence_files.h"
 #include "app/tray_menu.h"
+#include "app/window_place.h"
 #include "harvest/result_list.h"
 #include "platform/app_dialogs.h"
 #include "platform/shell.h"
@@ -124,6 +125,14 @@ private:
     void NameForScreenReaders();
     wxPanel* CreateParameterRow(wxWindow* parent);
     void CreateStatusPanels();
+    // What the status bar's fixed panels need across.
+    int StatusPanelsMinWidth() const;
+    // The smallest window that clips nothing, and the size and place the last one left
+    // (the first start's, centred, when there is none to trust).
+    void PlaceAtStart(const wxSize& minimum_client);
+    WindowPlace CurrentPlace() const;
+    // Writes the size and place when they differ from the start's.
+    void KeepWindowPlace();
     // The status bar's table: the field that shows each of the run's panels.
     static int StatusField(StatusPanel panel);
     void FormCreate();
@@ -175,6 +184,8 @@ private:
     std::unique_ptr<JournalKeeper> journal_;             // outlives the run, which feeds it
     KeptKeywordFile keyword_file_;
     bool keywords_saved_ = false;
+    wxRect normal_rect_;
+    WindowPlace place_at_start_;
 
     std::vector<FlatButton*> tool_buttons_;
     wxTextCtrl* keyword_editor_ = nullptr;
