@@ -3,6 +3,7 @@
 #include "harvest/address_extractor.h"
 #include "platform/gbk.h"
 #include "platform/local_address.h"
+#include "platform/message_language.h"
 #include "platform/page_bounds.h"
 #include "platform/text.h"
 #include "search/block_pages.h"
@@ -94,7 +95,7 @@ void SearchRun::StartSearch() {
     const std::vector<std::string> lines = KeywordLines();
     if (lines.empty()) throw AppError(G("请先输入搜索关键字列表"));
     const SearchEngine* engine = SelectedEngine();
-    if (!engine) throw AppError(FormatS(G("搜索引擎“%s”不在引擎列表中，请选择列表中的搜索引擎"), window.EngineText()));
+    if (!engine) throw AppError(FormatS(LG("搜索引擎“%s”不在引擎列表中，请选择列表中的搜索引擎"), window.EngineText()));
 
     if (keyword_index_ == -1) keyword_index_ = 0;
     const std::optional<std::string> answer = ports_.dialogs.InputLine(
@@ -361,8 +362,8 @@ void SearchRun::ResumeUnlessBlocked(const PageText& text) {
 void SearchRun::NoteCutPage(bool cut) {
     if (stop_requested_ || cut == last_page_cut_) return;
     last_page_cut_ = cut;
-    const std::string note = cut ? FormatS(G("（页面过大，只读取了前 %s）"), G(kMaxPageSizeText)) : std::string();
-    ports_.window.SetStatusText(kPanelActivity, SearchingText() + note);
+    const std::string note = cut ? FormatS(LG("（页面过大，只读取了前 %s）"), LG(kMaxPageSizeText)) : std::string();
+    ports_.window.SetStatusText(kPanelActivity, Localized(SearchingText()) + note);
 }
 
 void SearchRun::ProcessPage(const std::string& body) {
@@ -416,7 +417,7 @@ void SearchRun::FinishSearch() {
     ports_.window.SetSearchEnabled(true);
     ports_.window.SetStopEnabled(false);
     ports_.window.ShowProgress(std::string(TrimBlanks(keyword_)), results_.FoundCount());
-    ports_.window.Notify(G("搜索已经结束！") + G("电邮：") + std::to_string(results_.FoundCount()));
+    ports_.window.Notify(LG("搜索已经结束！") + LG("电邮：") + std::to_string(results_.FoundCount()));
 }
 
 void SearchRun::StopSearch() {

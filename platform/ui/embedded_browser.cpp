@@ -3,6 +3,7 @@
 #include "platform/browser_url.h"
 #include "platform/child_processes.h"
 #include "platform/gbk.h"
+#include "platform/message_language.h"
 #include "platform/page_bounds.h"
 #include "platform/text.h"
 #include "platform/ui/browser_session.h"
@@ -478,7 +479,7 @@ void EmbeddedBrowser::Navigate(const std::string& url) {
     if (!view_) throw AppError(G("浏览器不可用"));
     const std::string escaped = EscapeUrlForBrowser(url);
     if (!g_uri_is_valid(escaped.c_str(), G_URI_FLAGS_ENCODED, nullptr))
-        throw AppError(FormatS(G("无效的网址：%s"), url));
+        throw AppError(FormatS(LG("无效的网址：%s"), url));
     awaiting_commit_ = true;
     awaiting_completion_ = true;
     error_pending_ = false;
