@@ -2,6 +2,7 @@
 
 #include "harvest/results_csv.h"
 #include "platform/gbk.h"
+#include "platform/message_language.h"
 #include "platform/text.h"
 
 #include <xlsxwriter.h>
@@ -36,7 +37,7 @@ private:
 };
 
 AppError WorkbookFailure(const char* reason) {
-    return AppError(FormatS(G("无法生成 Excel 工作簿：%s"), std::string(reason)));
+    return AppError(FormatS(LG("无法生成 Excel 工作簿：%s"), std::string(reason)));
 }
 
 }  // namespace

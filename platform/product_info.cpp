@@ -1,6 +1,8 @@
 #include "platform/product_info.h"
 
 #include "platform/gbk.h"
+#include "platform/message_language.h"
+#include "platform/text.h"
 #include "platform/version.h"
 
 namespace veldrane {
@@ -14,14 +16,10 @@ constexpr char kTelephone[] = "020-87654321";
 constexpr char kMessengerNumber[] = "12345678";
 }  // namespace
 
-const std::string& ApplicationTitle() {
-    static const std::string title = G("『岚雀电邮搜索』 V") + kVersionShort;
-    return title;
-}
+std::string ApplicationTitle() { return FormatS(LG("『岚雀电邮搜索』 V%s"), kVersionShort); }
 
-const std::string& MainWindowCaption() {
-    static const std::string caption = ApplicationTitle() + "  " + G("—主页: ") + kHomePage + G(" 电话: ") + kTelephone;
-    return caption;
+std::string MainWindowCaption() {
+    return ApplicationTitle() + "  " + FormatS(LG("—主页: %s 电话: %s"), {kHomePage, kTelephone});
 }
 
 const std::string& MessengerStatusLine() {

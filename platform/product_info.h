@@ -6,11 +6,11 @@
 namespace veldrane {
 
 // "『岚雀电邮搜索』 V2.2" (the version's major.minor): taskbar text, tray tooltip, caption of
-// plain and error boxes.
-const std::string& ApplicationTitle();
+// plain and error boxes. In the interface's language, so built at each call.
+std::string ApplicationTitle();
 
 // Title, home page and telephone, as the main window's caption shows them.
-const std::string& MainWindowCaption();
+std::string MainWindowCaption();
 
 // The maker's instant-messenger line, the initial text of the status bar's last panel.
 const std::string& MessengerStatusLine();

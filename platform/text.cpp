@@ -95,6 +95,19 @@ std::string FormatS(std::string_view pattern, std::string_view arg) {
     return out;
 }
 
+std::string FormatS(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string out;
+    std::size_t from = 0;
+    for (const std::string_view arg : args) {
+        const std::size_t at = pattern.find("%s", from);
+        if (at == std::string_view::npos) break;
+        out.append(pattern.substr(from, at - from)).append(arg);
+        from = at + 2;
+    }
+    out.append(pattern.substr(from));
+    return out;
+}
+
 std::string FormatInvalidInteger(std::string_view s) { return FormatS("'%s' is not a valid integer value", s); }
 
 std::int32_t ParseIntOrThrow(std::string_view s) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -94,5 +95,9 @@ void AppendPercentEscape(std::string& out, unsigned char byte);
 
 // Replace every "%s" (first only) in a GBK/ASCII pattern.
 std::string FormatS(std::string_view pattern, std::string_view arg);
+
+// Each "%s" of `pattern` in turn replaced by the next of `args`; an inserted text is never
+// searched again, so a path holding "%s" stays as it is. Extra "%s" stay too.
+std::string FormatS(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 }  // namespace veldrane

@@ -20,7 +20,7 @@ const std::string& StartLineBeyondListText();
 // page was cut at its bound), a page that asks for verification or a proxy login, stopping, the end.
 const std::string& ClearingBrowserDataText();
 const std::string& SearchingText();
-std::string CutPageNote();
+std::string SearchingCutText();
 const std::string& VerifyText();
 const std::string& ProxyLoginText();
 const std::string& StoppingText();

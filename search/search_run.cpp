@@ -344,8 +344,7 @@ void SearchRun::ResumeUnlessBlocked(const PageText& text) {
 void SearchRun::NoteCutPage(bool cut) {
     if (stop_requested_ || cut == last_page_cut_) return;
     last_page_cut_ = cut;
-    const std::string note = cut ? CutPageNote() : std::string();
-    ports_.window.SetStatusText(kPanelActivity, SearchingText() + note);
+    ports_.window.SetStatusText(kPanelActivity, cut ? SearchingCutText() : SearchingText());
 }
 
 void SearchRun::ProcessPage(const std::string& body) {

@@ -1,12 +1,13 @@
 #include "tools/merge_messages.h"
 
 #include "platform/gbk.h"
+#include "platform/message_language.h"
 
 namespace veldrane {
 
 const std::string& MergeBusyText() { return G("数据正处理中..."); }
 
-std::string MergeFinishedText(std::size_t count) { return G("文件合并整理完毕！共计：") + std::to_string(count); }
+std::string MergeFinishedText(std::size_t count) { return LG("文件合并整理完毕！共计：") + std::to_string(count); }
 
 const std::string& MergeCancelledText() { return G("文件合并已取消，目标文件未改动"); }
 

@@ -7,6 +7,7 @@
 #include "harvest/save_results.h"
 #include "harvest/ui/result_list_view.h"
 #include "platform/gbk.h"
+#include "platform/message_language.h"
 #include "platform/product_info.h"
 #include "platform/ui/accessible_name.h"
 #include "platform/ui/command_pictures.h"
@@ -659,7 +660,7 @@ void MainWindow::SetTrayTooltip(const std::string& text) {
 }
 
 void MainWindow::ShowRunInTray(const std::string& keyword_line, std::int32_t found) {
-    SetTrayTooltip(ApplicationTitle() + "\n" + G("关键字：") + keyword_line + "\n" + G("电邮：") +
+    SetTrayTooltip(ApplicationTitle() + "\n" + LG("关键字：") + keyword_line + "\n" + LG("电邮：") +
                    std::to_string(found));
 }
 

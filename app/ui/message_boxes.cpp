@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "platform/gbk.h"
+#include "platform/message_language.h"
 #include "platform/product_info.h"
 #include "platform/text.h"
 #include "platform/ui/text_bridge.h"
@@ -137,6 +138,22 @@ std::unique_ptr<MessageBoxDialog> MakePlainMessageBox(wxWindow* parent, const st
                                               std::vector<BoxButton>{{wxID_OK, OkLabel()}}, wxID_OK, wxID_OK, wxID_OK);
 }
 
+wxString FileDialogTitle(const FileDialogSpec& spec) { return TrGbk(spec.title); }
+
+wxString FileDialogFilter(const FileDialogSpec& spec) {
+    const std::string_view gbk = spec.filter;
+    wxString out;
+    bool label = true;
+    for (std::size_t start = 0;; label = !label) {
+        const std::size_t bar = gbk.find('|', start);
+        const std::string_view part = gbk.substr(start, bar == std::string_view::npos ? gbk.npos : bar - start);
+        out += label ? TrGbk(part) : ToWx(part);
+        if (bar == std::string_view::npos) return out;
+        out += '|';
+        start = bar + 1;
+    }
+}
+
 InputLineDialog::InputLineDialog(wxWindow* parent, const std::string& caption, const std::string& prompt,
                                  const std::string& initial)
     : wxDialog(parent, wxID_ANY, TrGbk(caption), wxDefaultPosition, wxDefaultSize,
@@ -186,8 +203,8 @@ std::optional<std::string> WxDialogs::ChooseSaveFile(const FileDialogSpec& spec)
 std::optional<SaveChoice> WxDialogs::ChooseSaveFileOfType(const FileDialogSpec& spec) { return ChooseSave(spec, true); }
 
 std::optional<SaveChoice> WxDialogs::ChooseSave(const FileDialogSpec& spec, bool typed_ext) {
-    wxFileDialog dialog(BoxOwner(), ToWx(spec.title), PathToWx(spec.folder), PathToWx(spec.file_name),
-                        ToWx(spec.filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(BoxOwner(), FileDialogTitle(spec), PathToWx(spec.folder), PathToWx(spec.file_name),
+                        FileDialogFilter(spec), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     dialog.SetFilterIndex(0);
     for (;;) {
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
@@ -196,15 +213,15 @@ std::optional<SaveChoice> WxDialogs::ChooseSave(const FileDialogSpec& spec, bool
         const std::string path = WithDefaultExtension(typed, typed_ext ? TypeExtension(spec, type) : spec.default_ext);
         // The dialog asked about the name as typed; the added extension may name another file.
         if (path == typed || !FileExists(path) ||
-            Confirm(FormatS(G("%s 已存在。\n要替换它吗?"), PathForMessage(path))) == ConfirmAnswer::Yes) {
+            Confirm(FormatS(LG("%s 已存在。\n要替换它吗?"), PathForMessage(path))) == ConfirmAnswer::Yes) {
             return SaveChoice{path, type};
         }
     }
 }
 
 std::optional<std::vector<std::string>> WxDialogs::ChooseOpenFiles(const FileDialogSpec& spec) {
-    wxFileDialog dialog(BoxOwner(), ToWx(spec.title), PathToWx(spec.folder), PathToWx(spec.file_name),
-                        ToWx(spec.filter), wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(BoxOwner(), FileDialogTitle(spec), PathToWx(spec.folder), PathToWx(spec.file_name),
+                        FileDialogFilter(spec), wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     wxArrayString paths;

@@ -37,6 +37,11 @@ std::unique_ptr<MessageBoxDialog> MakeErrorBox(wxWindow* parent, const std::stri
 std::unique_ptr<MessageBoxDialog> MakeInformationBox(wxWindow* parent, const std::string& text);
 std::unique_ptr<MessageBoxDialog> MakePlainMessageBox(wxWindow* parent, const std::string& text);
 
+// A file dialog's title and type list as it shows them: the labels in the interface's
+// language, the patterns as they are.
+wxString FileDialogTitle(const FileDialogSpec& spec);
+wxString FileDialogFilter(const FileDialogSpec& spec);
+
 // One-line text input with "确定" and "取消".
 class InputLineDialog : public wxDialog {
 public:

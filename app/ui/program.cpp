@@ -9,6 +9,7 @@
 #include "platform/gbk.h"
 #include "platform/instance_lock.h"
 #include "platform/interface_language.h"
+#include "platform/message_language.h"
 #include "platform/product_info.h"
 #include "platform/text.h"
 #include "platform/ui/desktop_shell.h"
@@ -91,7 +92,7 @@ private:
             second_copy_ = true;
             if (!instance_->AskFirstToShow())
                 dialogs_.ShowInformation(
-                    FormatS(G("岚雀电邮搜索已经在运行，数据文件夹 %s 正在使用中。"), PathForMessage(folder)));
+                    FormatS(LG("岚雀电邮搜索已经在运行，数据文件夹 %s 正在使用中。"), PathForMessage(folder)));
             return false;
         }
         if (instance_->listen_fd() >= 0)

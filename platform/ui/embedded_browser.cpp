@@ -4,6 +4,7 @@
 #include "platform/browser_url.h"
 #include "platform/child_processes.h"
 #include "platform/gbk.h"
+#include "platform/message_language.h"
 #include "platform/page_bounds.h"
 #include "platform/text.h"
 #include "platform/ui/browser_session.h"

@@ -18,7 +18,7 @@ inline constexpr char kCatalogueDomain[] = "veldranescan";
 std::vector<std::string> CatalogueFolders();
 
 // Makes `language` the windows' language, its catalogue read from the first of `folders`
-// that has it; Chinese drops any catalogue.
+// that has it; Chinese drops any catalogue. The core's messages follow (platform/message_language).
 void UseInterfaceLanguage(InterfaceLanguage language, const std::vector<std::string>& folders);
 
 // A source text written in the program (UTF-8), for a window, box, menu, status panel or tooltip.

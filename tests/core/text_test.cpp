@@ -22,6 +22,22 @@ TEST(ErrorBoxText, AddsFullStopOnlyAfterBytesAboveDot) {
     EXPECT_EQ(ErrorBoxText(G("请先输入搜索关键字列表")), G("请先输入搜索关键字列表") + ".");
 }
 
+// Values go in order and are never searched again: a path may hold "%s" itself.
+TEST(FormatS, FillsEachPlaceInTurn) {
+    struct Case {
+        const char* pattern;
+        std::initializer_list<std::string_view> args;
+        const char* out;
+    } const cases[] = {
+        {"a %s b %s c", {"1", "2"}, "a 1 b 2 c"},
+        {"%s%s", {"/x/%s", "y"}, "/x/%sy"},
+        {"a %s b %s", {"1"}, "a 1 b %s"},
+        {"a %s", {"1", "2"}, "a 1"},
+        {"none", {"1"}, "none"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatS(c.pattern, c.args), c.out) << c.pattern;
+}
+
 TEST(Substr, ClampsInsteadOfFailing) {
     EXPECT_EQ(Substr("abcdef", 3, 2), "cd");
     EXPECT_EQ(Substr("abc", 4, 2), "");

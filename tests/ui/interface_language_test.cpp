@@ -2,18 +2,29 @@
 // C locales, the catalogue's English under English ones.
 #include "ui/main_window_fixture.h"
 
+#include "app/journal_texts.h"
 #include "app/ui/message_boxes.h"
+#include "harvest/save_results.h"
+#include "platform/file_messages.h"
 #include "platform/gbk.h"
 #include "platform/interface_language.h"
+#include "platform/proxy_setting.h"
 #include "platform/ui/flat_button.h"
+#include "platform/ui/text_bridge.h"
 #include "platform/ui/translation.h"
+#include "search/run_messages.h"
+#include "tools/keyword_list_file.h"
+#include "tools/merge_command.h"
+#include "tools/merge_messages.h"
 #include "tools/ui/about_box.h"
 #include "tools/ui/keyword_builder_window.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <optional>
@@ -115,6 +126,58 @@ TEST_P(InterfaceLanguageTest, WindowsAndBoxesSpeakTheDesktopLanguage) {
     for (wxWindow* child : confirm->GetChildren())
         if (child->GetLabel() == U(t.exit_question)) question_found = true;
     EXPECT_TRUE(question_found) << GetParam();
+}
+
+// Titles, file dialogs and the texts the core builds around a path or a number, as the windows
+// show them. Chinese and C locales see the bytes they always saw.
+TEST_P(InterfaceLanguageTest, TitlesDialogsAndBuiltMessagesFollowTheDesktopLanguage) {
+    MainWindow& w = Open();
+    const bool english = std::string(GetParam()).starts_with("en_");
+    struct Case {
+        const char* what;
+        wxString shown;
+        const char* chinese;
+        const char* english;
+    } const cases[] = {
+        {"window title", w.GetTitle(), "『岚雀电邮搜索』 V2.2  —主页: http://www.qingwu.example/ 电话: 020-87654321",
+         "Lanque Mail Search V2.2  — Home page: http://www.qingwu.example/  Telephone: 020-87654321"},
+        {"tray tooltip", ToWx(w.TrayTooltip()), "『岚雀电邮搜索』 V2.2", "Lanque Mail Search V2.2"},
+        {"error box caption", MakeErrorBox(nullptr, "x")->GetTitle(), "『岚雀电邮搜索』 V2.2",
+         "Lanque Mail Search V2.2"},
+        {"plain box caption", MakePlainMessageBox(nullptr, "x")->GetTitle(), "『岚雀电邮搜索』 V2.2",
+         "Lanque Mail Search V2.2"},
+        {"licence tooltip", w.About()->Licence()->GetToolTipText(),
+         "Copyright (c) 2026 青梧软件 and the veldranescan developers",
+         "Copyright (c) 2026 Qingwu Software and the veldranescan developers"},
+        {"save title", FileDialogTitle(ResultsSaveDialog()), "搜索结果保存为", "Save the search results as"},
+        {"save types", FileDialogFilter(ResultsSaveDialog()),
+         "Text files(*.txt)|*.txt|All files(*.*)|*.*|CSV 文件(*.csv)|*.csv|Excel 工作簿(*.xlsx)|*.xlsx",
+         "Text files(*.txt)|*.txt|All files(*.*)|*.*|CSV files(*.csv)|*.csv|Excel workbooks(*.xlsx)|*.xlsx"},
+        {"merge sources title", FileDialogTitle(MergeSourcesDialog()), "选择待合并的数据文件",
+         "Choose the data files to merge"},
+        {"merge target title", FileDialogTitle(MergeTargetDialog()), "合并后的数据文件保存为",
+         "Save the merged data file as"},
+        {"merge types", FileDialogFilter(MergeTargetDialog()), "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*",
+         "Text files(*.txt)|*.txt|All files(*.*)|*.*"},
+        {"keyword list title", FileDialogTitle(KeywordListSaveDialog("")), "生成搜索关键词列表文件",
+         "Save the keyword list file"},
+        {"file error", TrGbk(FileErrorLine({FileAction::Create, "/tmp/名单.txt", EACCES})),
+         "无法创建文件“/tmp/名单.txt”：没有权限", "Cannot create file \"/tmp/名单.txt\": permission denied"},
+        {"retry status", TrGbk(RetryText(30)), "等待 30 秒后重试", "Retrying in 30 seconds"},
+        {"proxy pause", TrGbk(ProxyPauseText(ProxyFailure::Unreachable, "http://p:8080")),
+         "无法连接代理服务器 http://p:8080，已暂停：代理恢复后在右侧浏览器中重新载入页面即可继续",
+         "Cannot connect to the proxy server http://p:8080; paused: once the proxy works again, reload the page in "
+         "the browser on the right to go on"},
+        {"exit question", TrGbk(ExitQuestion(3, true)),
+         "确认退出岚雀电邮搜索吗?\n列表中有 3 个电邮地址还没有保存，它们仍保存在搜索记录中。",
+         "Exit Lanque Mail Search?\n3 e-mail addresses in the list have not been saved; the search record still "
+         "holds them."},
+        {"offer", TrGbk(OfferQuestion(5)), "上次搜索找到的 5 个电邮地址还没有保存。要把它们放回列表吗？",
+         "5 e-mail addresses found by the last search have not been saved. Put them back in the list?"},
+        {"merge done", TrGbk(MergeFinishedText(7)), "文件合并整理完毕！共计：7",
+         "The files have been merged! Total: 7"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.shown, U(english ? c.english : c.chinese)) << c.what << " " << GetParam();
 }
 
 // A text the catalogue does not hold whole (a path inside, a specified English line) is shown as built.

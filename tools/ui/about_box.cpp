@@ -77,7 +77,7 @@ AboutBox::AboutBox(wxWindow* parent, Shell& shell)
     // Below the links, left of the OK button: the one free spot that moves nothing else.
     licence_ = new wxStaticText(panel, wxID_ANY, TrGbk(LicenceLine()), wxPoint(16, 160));
     licence_->SetName("Licence");
-    licence_->SetToolTip(ToWx(CopyrightLine()));
+    licence_->SetToolTip(TrGbk(CopyrightLine()));
 
     // Placed on the panel rather than over it: the same spot, and GTK draws no overlap.
     auto* ok = new wxButton(panel, wxID_OK, Tr("确 定"), wxPoint(207, 156), wxSize(50, 25));

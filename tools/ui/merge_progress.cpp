@@ -1,6 +1,7 @@
 #include "tools/ui/merge_progress.h"
 
 #include "platform/gbk.h"
+#include "platform/message_language.h"
 #include "platform/text.h"
 #include "platform/ui/text_bridge.h"
 #include "platform/ui/translation.h"
@@ -16,7 +17,7 @@
 namespace veldrane {
 
 namespace {
-wxString LinesText(std::size_t lines) { return ToWx(FormatS(G("已读取 %s 行"), std::to_string(lines))); }
+wxString LinesText(std::size_t lines) { return ToWx(FormatS(LG("已读取 %s 行"), std::to_string(lines))); }
 }  // namespace
 
 MergeProgress::MergeProgress(wxWindow* parent, Work work, std::function<void(const MergeOutcome&)> finished)
