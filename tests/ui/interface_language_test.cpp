@@ -12,6 +12,7 @@
 #include "platform/ui/flat_button.h"
 #include "platform/ui/text_bridge.h"
 #include "platform/ui/translation.h"
+#include "search/engines_file_messages.h"
 #include "search/run_messages.h"
 #include "tools/keyword_list_file.h"
 #include "tools/merge_command.h"
@@ -130,6 +131,22 @@ TEST_P(InterfaceLanguageTest, WindowsAndBoxesSpeakTheDesktopLanguage) {
 
 // Titles, file dialogs and the texts the core builds around a path or a number, as the windows
 // show them. Chinese and C locales see the bytes they always saw.
+// Two faulty sections: one with a number range, one whose proxy text comes from elsewhere.
+EnginesFileFault EnginesFaultShown() {
+    EnginesFileProblem range;
+    range.line = 3;
+    range.fault = EnginesFault::OutOfRange;
+    range.key = "pages";
+    range.low = 1;
+    range.high = 100;
+    EnginesFileProblem proxy;
+    proxy.line = 5;
+    proxy.fault = EnginesFault::BadProxy;
+    proxy.key = "proxy";
+    proxy.proxy = ProxyProblem::Empty;
+    return {"/tmp/引擎.ini", std::nullopt, {range, proxy}};
+}
+
 TEST_P(InterfaceLanguageTest, TitlesDialogsAndBuiltMessagesFollowTheDesktopLanguage) {
     MainWindow& w = Open();
     const bool english = std::string(GetParam()).starts_with("en_");
@@ -174,6 +191,11 @@ TEST_P(InterfaceLanguageTest, TitlesDialogsAndBuiltMessagesFollowTheDesktopLangu
          "holds them."},
         {"offer", TrGbk(OfferQuestion(5)), "上次搜索找到的 5 个电邮地址还没有保存。要把它们放回列表吗？",
          "5 e-mail addresses found by the last search have not been saved. Put them back in the list?"},
+        {"engines file", TrGbk(EnginesFileFaultText(EnginesFaultShown())),
+         "引擎文件“/tmp/引擎.ini”有误，出错的段未采用，其余照用：\n第 3 行：“pages”须是 1 到 100 之间的整数\n第 5 "
+         "行：“proxy”为空：请写代理地址，或写 none",
+         "The engines file “/tmp/引擎.ini” has faults; the faulty sections are left out and the rest is used:\nLine 3: "
+         "“pages” must be a whole number from 1 to 100\nLine 5: “proxy” is empty: write a proxy address, or none"},
         {"merge done", TrGbk(MergeFinishedText(7)), "文件合并整理完毕！共计：7",
          "The files have been merged! Total: 7"},
     };
