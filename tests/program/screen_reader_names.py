@@ -31,7 +31,8 @@ CASES = [(f"toolbar button {c}", {"push button"}, c, True) for c in TOOLBAR] + [
     ("keyword editor", {"text", "entry"}, "搜索关键字列表", True),
 ]
 
-MAIN_TITLE = "『岚雀电邮搜索』"
+# The main window is told by the start of its title, in the language it is shown in.
+MAIN_TITLE = "『岚雀电邮搜索』 V%s"
 WAIT_SECONDS = 20
 
 
@@ -57,14 +58,14 @@ def objects(node):
     return found
 
 
-def main_window(pid):
+def main_window(pid, title_start):
     desktop = Atspi.get_desktop(0)
     for app in children(desktop):
         try:
             if app.get_process_id() != pid:
                 continue
             for frame in children(app):
-                if frame.get_role_name() == "frame" and (frame.get_name() or "").startswith(MAIN_TITLE):
+                if frame.get_role_name() == "frame" and (frame.get_name() or "").startswith(title_start):
                     return frame
         except GLib.Error:
             continue
@@ -109,13 +110,15 @@ def end(program, log):
 
 def run(path, catalogue):
     cases = CASES
+    title = MAIN_TITLE
     if catalogue:
         english = translations(catalogue)
-        absent = [name for _, _, name, _ in CASES if name not in english]
+        absent = [name for _, _, name, _ in CASES if name not in english] + [t for t in [MAIN_TITLE] if t not in english]
         if absent:
             print(f"FAIL: {catalogue} has no translation of {', '.join(absent)}", file=sys.stderr)
             return 1
         cases = [(what, roles, english[name], focusable) for what, roles, name, focusable in CASES]
+        title = english[MAIN_TITLE]
     log = os.path.join(os.path.dirname(path), "log")
     with open(log, "wb") as out:
         program = subprocess.Popen([path], stdout=out, stderr=subprocess.STDOUT)
@@ -125,7 +128,7 @@ def run(path, catalogue):
     frame = None
     try:
         while time.monotonic() < deadline and program.poll() is None:
-            frame = main_window(program.pid)
+            frame = main_window(program.pid, title.split("%s")[0])
             if frame is not None:
                 found = objects(frame)
                 problems = missing(found, cases)
