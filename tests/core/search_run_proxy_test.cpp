@@ -13,9 +13,9 @@
 namespace veldrane {
 namespace {
 
+using fakes::kTick;
 using fakes::RunRig;
 
-constexpr std::int64_t kTick = 8000;
 const ProxyRoute kEnvironment{};
 const ProxyRoute kDirect{ProxyMode::Direct, ""};
 const ProxyRoute kProgramProxy{ProxyMode::Url, "http://user:secret@10.0.0.1:3128"};

@@ -17,9 +17,8 @@
 namespace veldrane {
 namespace {
 
+using fakes::kTick;
 using fakes::RunRig;
-
-constexpr std::int64_t kTick = 8000;
 
 std::string UrlOf(const std::string& keyword, std::int32_t counter, bool first) {
     return fakes::ResultPageUrl(EngineId::Baidu, keyword, counter, first);

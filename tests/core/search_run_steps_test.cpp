@@ -14,9 +14,8 @@
 namespace veldrane {
 namespace {
 
+using fakes::kTick;
 using fakes::RunRig;
-
-constexpr std::int64_t kTick = 8000;
 
 std::string Keywords(int count) {
     std::string text;

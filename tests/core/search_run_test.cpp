@@ -14,9 +14,8 @@ namespace veldrane {
 namespace {
 
 using E = EngineId;
+using fakes::kTick;
 using fakes::RunRig;
-
-constexpr std::int64_t kTick = 8000;  // the interval field's initial 8 seconds
 
 std::string Keywords(int count) {
     std::string text;

@@ -29,6 +29,9 @@ inline std::string ResultPageUrl(EngineId engine, const std::string& keyword, st
     return BuildUrlBase(row, EncodeKeyword(row, keyword)) + BuildPageParam(row, counter, first);
 }
 
+// One poll of a run started with the interval field's initial 8 seconds.
+inline constexpr std::int64_t kTick = 8000;
+
 class FakeTimer;
 
 class FakeClock {
